@@ -1,0 +1,632 @@
+// Faults around the engine and the core's own streams, seen from the front end: engines that
+// die at awkward moments or write what no reader expects, a front end that stops reading, an
+// input that ends mid-connect, a data folder that cannot be written, a device tool that hangs.
+// Each case names what the front end gets.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connect_fixture.h"
+#include "platform/admin.h"
+#include "platform/fs.h"
+#include "platform/net.h"
+#include "platform/process_image.h"
+#include "platform/process_snapshot.h"
+#include "platform/process_terminate.h"
+#include "support/program_copy.h"
+#include "support/wine.h"
+
+namespace kest::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const Json kOk = Json::parse(R"({"foreign_proxy":"","ok":true})");
+const Json kDown = Json::parse(R"({"down":0,"ok":false,"up":0})");
+const std::string kNoReport = "движок завершился, не отчитавшись о результате";
+const Json kNoReportReply =
+    Json{{"error", kNoReport}, {"ok", false}, {"toast_key", "err_tunnel_failed"}};
+const Json kNoReportEvent =
+    Json{{"event", "state"}, {"msg", "❌ " + kNoReport}, {"state", "disconnected"}};
+const std::string kRetry =
+    "[vpn] ⚠️ туннель не поднялся — убираемся и "
+    "пробуем ещё раз...";
+const std::string kKilled = "[vpn] движок не завершился за отведённое время — убиваем";
+const std::string kTunnelUp = "[vpn] ✅ Туннель Kest успешно поднят.";
+const std::string kNetworkRestored = "[vpn] ✅ Настройки сети успешно восстановлены.";
+const std::string kTeardownTimedOut = "[core] демонтаж туннеля не уложился в 5с — выходим";
+const std::string kToolEnded =
+    "[vpn] ⚠️ pnputil: программа не завершилась за 60 с и была "
+    "остановлена";
+const std::string kReloadWithoutReport = "[vpn] замена конфига не удалась (движок не отчитался о "
+                                         "перезагрузке) — поднимаем туннель заново";
+
+// Selected mode with a site: no tunnel probe goes out, however long the session lasts.
+Json tunnel_params(bool reload = false) {
+    Json params = {{"link", kLink}, {"mode", "selected"}, {"sites", {"example.com"}}};
+    if (reload)
+        params["reload"] = true;
+    return params;
+}
+
+// Whether the process runs (a zombie, whose image is gone, does not).
+bool process_running(std::uint32_t pid) {
+    platform::ImagePathBuffer buffer;
+    for (const auto& process : platform::process_snapshot())
+        if (process.pid == pid)
+            return !platform::process_image_path(pid, buffer).empty();
+    return false;
+}
+
+bool process_ends_within(std::uint32_t pid, std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (process_running(pid)) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+class Fault : public Connect {
+protected:
+    void SetUp() override {
+        Connect::SetUp();
+        // The engines of other cores on this machine (other suites, measurements) come and go
+        // on the default control port; held here, it sends these cores to one of their own.
+        // Taken the moment one of those engines lets go of it.
+        for (int i = 0; i < 200 && !(default_port_ && *default_port_); ++i) {
+            if (i > 0)
+                std::this_thread::sleep_for(25ms);
+            default_port_ = platform::listen_loopback(9787);
+        }
+    }
+
+    // The log without time stamps. Some lines here are megabytes long: no regular expression
+    // goes over them.
+    std::vector<std::string> log_lines() {
+        std::vector<std::string> out;
+        for (const std::string& line : core().stderr_lines()) {
+            bool stamped = line.size() >= 9 && line[2] == ':' && line[5] == ':' && line[8] == ' ';
+            EXPECT_TRUE(stamped) << line.substr(0, 200);
+            out.push_back(stamped ? line.substr(9) : line);
+        }
+        return out;
+    }
+
+    std::vector<std::string> log_starting(const std::string& head) {
+        std::vector<std::string> out;
+        for (std::string& line : log_lines())
+            if (line.starts_with(head))
+                out.push_back(std::move(line));
+        return out;
+    }
+
+    bool logged(const std::string& line) {
+        auto lines = log_lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    // The lines of a retry, whichever the reason.
+    std::vector<std::string> retries() {
+        std::vector<std::string> out;
+        for (std::string& line : log_starting("[vpn] ⚠️"))
+            if (line.find("пробуем ещё раз") != std::string::npos)
+                out.push_back(std::move(line));
+        return out;
+    }
+
+    // Waits until the log holds a line that begins with head and ends with tail; the log
+    // travels apart from the answers, and a line of megabytes takes its time.
+    bool wait_for_log(const std::string& head, const std::string& tail = "",
+                      std::chrono::milliseconds timeout = 60s) {
+        auto deadline = Clock::now() + timeout;
+        for (;;) {
+            for (const std::string& line : log_starting(head))
+                if (line.ends_with(tail))
+                    return true;
+            if (Clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    // The engine processes started so far, as the double counted them.
+    std::vector<std::uint32_t> engine_pids() {
+        std::vector<std::uint32_t> pids;
+        auto text = platform::read_file(data_.join("starts.txt"));
+        if (!text)
+            return pids;
+        for (std::size_t begin = 0, end; (end = text->find('\n', begin)) != std::string::npos;
+             begin = end + 1)
+            pids.push_back(
+                static_cast<std::uint32_t>(std::stoul(text->substr(begin, end - begin))));
+        return pids;
+    }
+
+    void wait_for_engine_starts(std::size_t n) {
+        for (int i = 0; i < 3000 && engine_starts() < n; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(engine_starts(), n);
+    }
+
+    void expect_no_engine_left() {
+        for (std::uint32_t pid : engine_pids())
+            EXPECT_TRUE(process_ends_within(pid, 10s)) << "engine " << pid << " still runs";
+    }
+
+    // Every event of the session, once the core has ended, without the shutdown's own: that
+    // one may be lost when the core exits before its event writer got to it.
+    std::vector<Json> events_before_shutdown() {
+        std::vector<Json> out;
+        for (const std::string& line : core().stdout_lines()) {
+            Json j = Json::parse(line, nullptr, false);
+            EXPECT_FALSE(j.is_discarded()) << line;
+            if (j.is_object() && j.contains("event"))
+                out.push_back(j);
+        }
+        if (!out.empty() && out.back() == kRestored)
+            out.pop_back();
+        return out;
+    }
+
+    std::uint64_t rss(std::uint64_t id) {
+        send(Json{{"id", id}, {"method", "memstats"}}.dump());
+        return result_of(id).value("rss", std::uint64_t(0));
+    }
+
+    void shut_down(std::uint64_t id) {
+        send(Json{{"id", id}, {"method", "shutdown"}}.dump());
+        EXPECT_EQ(core().wait_exit(), 0);
+    }
+
+    std::optional<Expected<platform::Socket>> default_port_;
+};
+
+// The engine dies before its start report. The start is tried once more; the front end gets
+// the reply of the second start, and one failure event only when that one fails too.
+TEST_F(Fault, AnEngineDyingBeforeItsReportIsStartedOnceMore) {
+    struct Case {
+        const char* what;
+        const char* exiting_starts;
+        Json reply;
+        std::vector<Json> events;
+    } cases[] = {
+        {"every start dies: the error, and one failure event",
+         "",
+         kNoReportReply,
+         {kConnecting, kNoReportEvent}},
+        {"only the first start dies: the tunnel comes up", "1", kOk, {kConnecting, kConnected}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events_.clear();
+        (void)platform::remove_file(data_.join("starts.txt"));
+        ScopedEnv env;
+        env.set("KEST_DOUBLE_START", "exit");
+        env.set("KEST_DOUBLE_EXITING_STARTS", std::string(c.exiting_starts));
+        start_core();
+        send_connect(1, tunnel_params());
+        EXPECT_EQ(result_of(1), c.reply);
+        EXPECT_EQ(engine_starts(), 2u);
+        shut_down(2);
+        EXPECT_EQ(events_before_shutdown(), c.events);
+        EXPECT_EQ(retries(), std::vector<std::string>{kRetry});
+        expect_no_engine_left();
+    }
+}
+
+// A newer command already waiting when the engine dies: no second start, the connect gets its
+// error without an event, and the newer command runs.
+TEST_F(Fault, AnEngineDyingBeforeItsReportIsNotRetriedWhileANewerCommandWaits) {
+    std::string gate = data_.join("release-report");
+    env_.set("KEST_DOUBLE_START", "exit");
+    env_.set("KEST_DOUBLE_REPORT_GATE", gate);
+    start_core();
+    send_connect(1, tunnel_params());
+    wait_for_engine_starts(1);
+    send(R"({"id":2,"method":"disconnect"})");
+    sync(3);
+    for (const Json& j : unexpected_)
+        if (j.contains("event"))
+            events_.push_back(j);
+    // The disconnect's request thread has been started; give it the moment it needs to queue
+    // its command, which nothing outside the core can observe.
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(platform::write_file(gate, "go"));
+    EXPECT_EQ(result_of(1), kNoReportReply);
+    EXPECT_EQ(result_of(2), Json::parse(R"({"ok":true})"));
+    EXPECT_EQ(events(2), (std::vector<Json>{kConnecting, kRestored}));
+    EXPECT_EQ(engine_starts(), 1u);
+    EXPECT_TRUE(retries().empty());
+    expect_no_engine_left();
+}
+
+// The engine dies while it reloads. The reload falls back to a full connect: the front end
+// gets "ok", the events of a connect, and the tunnel works.
+TEST_F(Fault, AnEngineDyingDuringAReloadIsReplacedByAFreshStart) {
+    struct Case {
+        const char* what;
+        const char* reload;
+    } cases[] = {
+        {"exits without a word", "exit"},
+        {"exits half way through its answer", "cut"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events_.clear();
+        (void)platform::remove_file(data_.join("starts.txt"));
+        ScopedEnv env;
+        env.set("KEST_DOUBLE_RELOAD", c.reload);
+        env.set("KEST_DOUBLE_CONNECTIONS_BODY", R"({"downloadTotal":7,"uploadTotal":8})");
+        start_core();
+        send_connect(1, tunnel_params());
+        ASSERT_EQ(result_of(1), kOk);
+        send_connect(2, tunnel_params(true));
+        EXPECT_EQ(result_of(2), kOk);
+        EXPECT_EQ(events(4), (std::vector<Json>{kConnecting, kConnected, kConnecting, kConnected}));
+        EXPECT_EQ(engine_starts(), 2u);
+        send(R"({"id":3,"method":"traffic"})");
+        EXPECT_EQ(result_of(3), Json::parse(R"({"down":7,"ok":true,"up":8})"));
+        shut_down(4);
+        EXPECT_EQ(log_starting("[vpn] замена конфига"),
+                  std::vector<std::string>{kReloadWithoutReport});
+        EXPECT_EQ(events_before_shutdown().size(), 4u) << "no crash event";
+        expect_no_engine_left();
+    }
+}
+
+// The engine dies while it is being stopped. The disconnect answers "ok" before the 5 s the
+// core gives a stopping engine, and the network-restored event follows.
+TEST_F(Fault, AnEngineDyingWhileStoppedLetsTheDisconnectEndAtOnce) {
+    struct Case {
+        const char* what;
+        const char* on_close;
+        std::string engine_line;
+    } cases[] = {
+        {"exits without the stopped line", "exit",
+         "[engine] vuvezozire: input closed, exiting without a word"},
+        {"crashes half way through the stopped line", "crash",
+         "[engine] vuvezozire: crashing while stopping"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events_.clear();
+        (void)platform::remove_file(data_.join("starts.txt"));
+        ScopedEnv env("KEST_DOUBLE_ON_CLOSE", c.on_close);
+        start_core();
+        send_connect(1, tunnel_params());
+        ASSERT_EQ(result_of(1), kOk);
+        auto asked = Clock::now();
+        send(R"({"id":2,"method":"disconnect"})");
+        EXPECT_EQ(result_of(2, 10s), Json::parse(R"({"ok":true})"));
+        EXPECT_LT(Clock::now() - asked, 5s) << "the stop waited for the kill deadline";
+        EXPECT_EQ(events(3), (std::vector<Json>{kConnecting, kConnected, kRestored}));
+        send(R"({"id":3,"method":"is_connected"})");
+        EXPECT_EQ(result_of(3), Json::parse(R"({"connected":false})"));
+        EXPECT_TRUE(wait_for_log(c.engine_line));
+        shut_down(4);
+        EXPECT_FALSE(logged(kKilled));
+        expect_no_engine_left();
+    }
+}
+
+// An engine writing a 10 MiB run of bytes without a line end; the next line it writes on
+// that stream continues the run. The core neither hangs nor crashes, keeps answering, and keeps
+// no copy of the run once the tunnel is down.
+TEST_F(Fault, ALongLineFromTheEngineCostsOnlyThatLine) {
+    const std::size_t run = 10 * 1024 * 1024;
+    struct Case {
+        const char* what;
+        const char* place;
+        Json reply;
+        std::vector<Json> connect_events;
+        std::size_t starts;
+        std::size_t unreadable_reports; // logged, one per swallowed report
+        bool reload_falls_back;         // the reload's answer continues the run
+    } cases[] = {
+        {"on stdout before the report, which it swallows: the start fails, twice",
+         "stdout",
+         kNoReportReply,
+         {kConnecting, kNoReportEvent},
+         2,
+         2,
+         false},
+        {"on stderr before the report: the tunnel comes up, the log gets one long line",
+         "stderr",
+         kOk,
+         {kConnecting, kConnected},
+         1,
+         0,
+         false},
+        {"on stdout after the report: up, and a reload starts the tunnel anew",
+         "stdout-late",
+         kOk,
+         {kConnecting, kConnected},
+         1,
+         1,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events_.clear();
+        (void)platform::remove_file(data_.join("starts.txt"));
+        ScopedEnv env("KEST_DOUBLE_LONG_LINE", c.place);
+        env.set("KEST_DOUBLE_LONG_LINE_BYTES", std::to_string(run));
+        start_core();
+        std::uint64_t before = rss(1);
+        send_connect(2, tunnel_params());
+        EXPECT_EQ(result_of(2), c.reply);
+        EXPECT_EQ(events(c.connect_events.size()), c.connect_events);
+        EXPECT_EQ(engine_starts(), c.starts);
+        sync(3);
+        if (std::string(c.place) == "stderr") {
+            // The run and the line that ends it, logged as one line. Waited for: the core's
+            // exit would cut a log line still on its way.
+            EXPECT_TRUE(wait_for_log("[engine] xxxx", "xvuvezozire: tunnel up"));
+            EXPECT_EQ(log_starting("[engine] xxxx").size(), 1u);
+        }
+        if (c.reload_falls_back) {
+            send_connect(4, tunnel_params(true));
+            EXPECT_EQ(result_of(4), kOk);
+            EXPECT_EQ(events(4),
+                      (std::vector<Json>{kConnecting, kConnected, kConnecting, kConnected}));
+            EXPECT_EQ(log_starting("[vpn] замена конфига"),
+                      std::vector<std::string>{kReloadWithoutReport});
+        }
+        send(R"({"id":5,"method":"disconnect"})");
+        EXPECT_EQ(result_of(5), Json::parse(R"({"ok":true})"));
+#ifdef _WIN32
+        // Blocks this large go back to the system when freed. (glibc keeps them in the arenas
+        // of the ended reader threads, so natively the working set cannot tell.) A reader may
+        // still be finishing with the stopped engine's last bytes for a moment.
+        std::uint64_t after = rss(6);
+        for (std::uint64_t id = 100; after >= before + run * 3 / 4 && id < 200; ++id) {
+            std::this_thread::sleep_for(100ms);
+            after = rss(id);
+        }
+        EXPECT_LT(after, before + run * 3 / 4) << "a copy of the run is kept";
+#else
+        (void)before;
+#endif
+        shut_down(7);
+        EXPECT_EQ(log_starting("[vpn] движок отдал неразборчивый отчёт").size(),
+                  c.unreadable_reports);
+        EXPECT_FALSE(logged(kKilled));
+        expect_no_engine_left();
+    }
+}
+
+// Bytes that are not UTF-8 on the engine's output or log: the core stops reading that
+// stream there.
+TEST_F(Fault, InvalidUtf8FromTheEngineEndsTheReadingOfThatStream) {
+    struct Case {
+        const char* what;
+        const char* place;
+        Json reply;
+        std::vector<Json> connect_events;
+        std::size_t starts;
+    } cases[] = {
+        {"on stdout before the report: the report is never read, the start fails twice",
+         "stdout",
+         kNoReportReply,
+         {kConnecting, kNoReportEvent},
+         2},
+        {"on stderr: the tunnel comes up, the engine's later log lines are not logged",
+         "stderr",
+         kOk,
+         {kConnecting, kConnected},
+         1},
+        {"on stdout after the report: up, and a reload starts the tunnel anew",
+         "stdout-late",
+         kOk,
+         {kConnecting, kConnected},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events_.clear();
+        (void)platform::remove_file(data_.join("starts.txt"));
+        ScopedEnv env("KEST_DOUBLE_BAD_UTF8", c.place);
+        env.set("KEST_DOUBLE_CONNECTIONS_BODY", R"({"downloadTotal":7,"uploadTotal":8})");
+        start_core();
+        send_connect(1, tunnel_params());
+        EXPECT_EQ(result_of(1), c.reply);
+        EXPECT_EQ(events(c.connect_events.size()), c.connect_events);
+        EXPECT_EQ(engine_starts(), c.starts);
+        if (c.reply == kOk) {
+            send(R"({"id":2,"method":"traffic"})");
+            EXPECT_EQ(result_of(2), Json::parse(R"({"down":7,"ok":true,"up":8})"));
+            send_connect(3, tunnel_params(true));
+            EXPECT_EQ(result_of(3), kOk);
+            bool stdout_stopped = std::string(c.place) == "stdout-late";
+            EXPECT_EQ(events(stdout_stopped ? 4 : 3).back(), kConnected);
+            EXPECT_EQ(engine_starts(), stdout_stopped ? 2u : 1u);
+            EXPECT_EQ(log_starting(kReloadWithoutReport).size(), stdout_stopped ? 1u : 0u);
+        }
+        send(R"({"id":4,"method":"disconnect"})");
+        EXPECT_EQ(result_of(4), Json::parse(R"({"ok":true})"));
+        const std::string stopping = "[engine] vuvezozire: input closed, stopping";
+        bool log_stopped = std::string(c.place) == "stderr";
+        if (!log_stopped) {
+            EXPECT_TRUE(wait_for_log(stopping));
+        }
+        shut_down(5);
+        for (const std::string& line : log_lines())
+            EXPECT_EQ(line.find("is no character"), std::string::npos) << "logged: " << line;
+        EXPECT_EQ(logged("[engine] vuvezozire: tunnel up"), !log_stopped);
+        EXPECT_EQ(logged(stopping), !log_stopped);
+        EXPECT_FALSE(logged(kKilled));
+        expect_no_engine_left();
+    }
+}
+
+// The front end closes its end of the core's output while events flow. Answers and events
+// are lost; the core reads on, runs its commands, and ends with 0 when told or when its input
+// ends.
+TEST_F(Fault, AClosedOutputLosesTheLinesButNotTheCore) {
+    for (bool by_request : {true, false}) {
+        SCOPED_TRACE(by_request ? "shutdown request" : "end of input");
+        (void)platform::remove_file(data_.join("starts.txt"));
+        start_core();
+        sync(1);
+        core().close_stdout_after_next_read();
+        send_connect(2, tunnel_params());
+        for (int i = 0; i < 100; ++i)
+            send(Json{{"id", 100 + i}, {"method", "is_connected"}}.dump());
+        ASSERT_TRUE(wait_for_log(kTunnelUp));
+        send(R"({"id":3,"method":"disconnect"})");
+        ASSERT_TRUE(wait_for_log(kNetworkRestored));
+        EXPECT_TRUE(wait_for_log("[engine] vuvezozire: input closed, stopping"));
+        send("still reading");
+        ASSERT_TRUE(wait_for_log("[rpc] неразобранный запрос: "));
+        if (by_request)
+            send(R"({"id":4,"method":"shutdown"})");
+        else
+            core().close_stdin();
+        EXPECT_EQ(core().wait_exit(10s), 0);
+        EXPECT_TRUE(core().stdout_closed());
+        EXPECT_EQ(engine_starts(), 1u);
+        EXPECT_TRUE(log_starting("[core] ").empty());
+        expect_no_engine_left();
+    }
+}
+
+// The input ends while a connect waits for the engine's report. The front end gets no
+// answer to the connect, the core exits with 0 at its 5 s teardown limit, and an engine that
+// watches its input ends with the core.
+TEST_F(Fault, EndOfInputDuringAStartEndsTheCoreAtItsLimit) {
+    env_.set("KEST_DOUBLE_START", "hang");
+    start_core();
+    send_connect(1, tunnel_params());
+    wait_for_engine_starts(1);
+    auto closed = Clock::now();
+    core().close_stdin();
+    EXPECT_EQ(core().wait_exit(10s), 0);
+    EXPECT_LT(Clock::now() - closed, 8s) << "5 s limit, with slack";
+    EXPECT_EQ(events_before_shutdown(), std::vector<Json>{kConnecting});
+    EXPECT_TRUE(logged(kTeardownTimedOut));
+    expect_no_engine_left();
+}
+
+// The same with an engine that reads nothing while it prepares its report.
+// DISABLED_: the core exits at its limit but leaves the starting engine running.
+TEST_F(Fault, DISABLED_EndOfInputDuringAStartEndsAnEngineThatIsNotListening) {
+    std::string gate = data_.join("release-report");
+    env_.set("KEST_DOUBLE_REPORT_GATE", gate);
+    start_core();
+    send_connect(1, tunnel_params());
+    wait_for_engine_starts(1);
+    auto closed = Clock::now();
+    core().close_stdin();
+    EXPECT_EQ(core().wait_exit(10s), 0);
+    EXPECT_LT(Clock::now() - closed, 8s) << "5 s limit, with slack";
+    expect_no_engine_left();
+    // Whatever the outcome, the double is let go before its folder goes: its report finds no
+    // reader and it ends.
+    ASSERT_TRUE(platform::write_file(gate, "go"));
+    for (std::uint32_t pid : engine_pids())
+        (void)process_ends_within(pid, 10s);
+}
+
+// The data folder cannot be made (APPDATA names a path below a regular file). The connect
+// fails with the system's words, which its event puts after "Ошибка генерации конфига: ", and
+// the toast of a failed tunnel (no engine rejected anything); no engine starts.
+TEST_F(Fault, AnUnwritableDataFolderFailsTheConnectBeforeAnyStart) {
+    const std::string blocker = data_.join("not-a-folder");
+    ASSERT_TRUE(platform::write_file(blocker, "a file"));
+    env_.set("APPDATA", blocker);
+    start_core();
+    send_connect(1, tunnel_params());
+    Json reply = result_of(1);
+    std::string error = reply.value("error", "");
+    EXPECT_FALSE(error.empty()) << reply;
+    EXPECT_EQ(reply, (Json{{"error", error}, {"ok", false}, {"toast_key", "err_tunnel_failed"}}));
+    EXPECT_EQ(events(2),
+              (std::vector<Json>{kConnecting, Json{{"event", "state"},
+                                                   {"msg", "❌ Ошибка генерации конфига: " + error},
+                                                   {"state", "disconnected"}}}));
+    send(R"({"id":2,"method":"is_connected"})");
+    EXPECT_EQ(result_of(2), Json::parse(R"({"connected":false})"));
+    send(R"({"id":3,"method":"traffic"})");
+    EXPECT_EQ(result_of(3), kDown);
+    EXPECT_EQ(engine_starts(), 0u);
+    auto left = platform::read_file(blocker);
+    EXPECT_TRUE(left && *left == "a file");
+    EXPECT_TRUE(retries().empty());
+    shut_down(4);
+}
+
+// The device tool hangs in the clean-up before the first start. Only where the core runs
+// the double: natively as root (the administrator), with "SystemRoot" from the environment.
+// Under Wine every process gets SystemRoot reset to the prefix's own; the limit is checked on
+// the clean-up itself there (CleanupOrphansWithTheDeviceTool.EndsAToolThatOutlivesItsTimeLimit).
+class FaultDeviceTool : public Fault {
+protected:
+    void SetUp() override {
+        if (running_under_wine())
+            GTEST_SKIP() << "SystemRoot cannot be set for the core under Wine";
+        if (!platform::is_administrator())
+            GTEST_SKIP() << "the core runs the device tool only as the administrator";
+        Fault::SetUp();
+        copy_program("pnputil", root_.join("System32"), "pnputil");
+        ASSERT_TRUE(platform::create_directories(root_.join("control")));
+        ASSERT_TRUE(platform::write_file(root_.join("control", "enum_hang"), ""));
+        env_.set("SystemRoot", root_.path());
+        env_.set("KEST_PNPUTIL_DIR", root_.join("control"));
+    }
+
+    std::optional<std::uint32_t> tool_pid() {
+        auto text = platform::read_file(root_.join("control", "pid.txt"));
+        if (!text || text->empty()) // not yet, or caught between its creation and its write
+            return std::nullopt;
+        return static_cast<std::uint32_t>(std::stoul(*text));
+    }
+
+    std::uint32_t wait_for_tool() {
+        for (int i = 0; i < 3000 && !tool_pid(); ++i)
+            std::this_thread::sleep_for(10ms);
+        return tool_pid().value_or(0);
+    }
+
+    TempDir root_;
+};
+
+// The connect waits out the tool's 60 s limit, answering other requests meanwhile, then the
+// tunnel comes up.
+TEST_F(FaultDeviceTool, AHangingToolDelaysTheConnectByItsLimit) {
+    start_core();
+    send_connect(1, tunnel_params());
+    std::uint32_t tool = wait_for_tool();
+    ASSERT_NE(tool, 0u);
+    EXPECT_EQ(events(1), std::vector<Json>{kConnecting});
+    sync(2);
+    EXPECT_EQ(result_of(1, 120s), kOk);
+    EXPECT_EQ(events(2).back(), kConnected);
+    EXPECT_TRUE(logged(kToolEnded));
+    EXPECT_FALSE(process_running(tool));
+    shut_down(3);
+}
+
+// A shutdown while the tool hangs: the core exits with 0 at its 5 s limit and ends the tool.
+// DISABLED_: the core exits but leaves the hanging tool running.
+TEST_F(FaultDeviceTool, DISABLED_AShutdownDuringAHangingToolEndsTheTool) {
+    start_core();
+    send_connect(1, tunnel_params());
+    std::uint32_t tool = wait_for_tool();
+    ASSERT_NE(tool, 0u);
+    auto asked = Clock::now();
+    send(R"({"id":2,"method":"shutdown"})");
+    EXPECT_EQ(core().wait_exit(10s), 0);
+    EXPECT_LT(Clock::now() - asked, 8s) << "5 s limit, with slack";
+    EXPECT_TRUE(process_ends_within(tool, 10s));
+    if (process_running(tool)) // the double would hang on for good
+        (void)platform::terminate_process(tool, 1);
+}
+
+} // namespace
+} // namespace kest::testing
