@@ -97,7 +97,13 @@ Expected<Outbound> build_vless(const ParsedUrl& url) {
         Json tls = {{"enabled", true}, {"insecure", false}};
         if (auto sni = query_value(url, "sni"); !sni.empty())
             tls["server_name"] = sni;
-        if (auto fp = query_value(url, "fp"); !fp.empty())
+        // REALITY rides on uTLS: without a fingerprint the engine refuses the outbound at
+        // start, and the share-link form leaves "fp" out at will, so the engine's own default
+        // stands in for it.
+        std::string_view fp = query_value(url, "fp");
+        if (fp.empty() && security == "reality")
+            fp = "chrome";
+        if (!fp.empty())
             tls["utls"] = {{"enabled", true}, {"fingerprint", fp}};
         if (security == "reality")
             tls["reality"] = {{"enabled", true},

@@ -37,13 +37,27 @@ TEST_F(ShareLink, Vless) {
          R"("reality":{"enabled":true,"public_key":"PubKey","short_id":"ab12"},)"
          R"("server_name":"cdn.example","utls":{"enabled":true,"fingerprint":"chrome"}},)"
          R"("type":"vless","uuid":"0f1e-uuid"})"},
+        // Plain TLS without a fingerprint writes no uTLS.
         {"vless://u@h:8443?security=tls",
          R"({"packet_encoding":"xudp","server":"h","server_port":8443,"tag":"proxy",)"
          R"("tls":{"enabled":true,"insecure":false},"type":"vless","uuid":"u"})"},
+        // REALITY without a fingerprint, or with an empty one, gets the engine's default one:
+        // the engine refuses REALITY without uTLS. A fingerprint given is kept.
         {"vless://u@h?security=reality",
          R"({"packet_encoding":"xudp","server":"h","server_port":0,"tag":"proxy",)"
          R"("tls":{"enabled":true,"insecure":false,)"
-         R"("reality":{"enabled":true,"public_key":"","short_id":""}},"type":"vless","uuid":"u"})"},
+         R"("reality":{"enabled":true,"public_key":"","short_id":""},)"
+         R"("utls":{"enabled":true,"fingerprint":"chrome"}},"type":"vless","uuid":"u"})"},
+        {"vless://u@h:443?security=reality&sni=s.example&pbk=K&sid=1&fp=",
+         R"({"packet_encoding":"xudp","server":"h","server_port":443,"tag":"proxy",)"
+         R"("tls":{"enabled":true,"insecure":false,)"
+         R"("reality":{"enabled":true,"public_key":"K","short_id":"1"},"server_name":"s.example",)"
+         R"("utls":{"enabled":true,"fingerprint":"chrome"}},"type":"vless","uuid":"u"})"},
+        {"vless://u@h:443?security=reality&pbk=K&sid=1&fp=firefox",
+         R"({"packet_encoding":"xudp","server":"h","server_port":443,"tag":"proxy",)"
+         R"("tls":{"enabled":true,"insecure":false,)"
+         R"("reality":{"enabled":true,"public_key":"K","short_id":"1"},)"
+         R"("utls":{"enabled":true,"fingerprint":"firefox"}},"type":"vless","uuid":"u"})"},
         // The security value is matched exactly; the transport ignoring case.
         {"vless://u@h?security=TLS&type=TCP",
          R"({"packet_encoding":"xudp","server":"h","server_port":0,"tag":"proxy",)"
@@ -208,8 +222,8 @@ TEST_F(ShareLink, FragmentAddressReplacesTheServerOfATlsHost) {
         {"vless://u@h.example:443?security=reality&sni=s.example#  2001:db8::7 ",
          R"({"packet_encoding":"xudp","server":"2001:db8::7","server_port":443,"tag":"proxy",)"
          R"("tls":{"enabled":true,"insecure":false,)"
-         R"("reality":{"enabled":true,"public_key":"","short_id":""},"server_name":"s.example"},)"
-         R"("type":"vless","uuid":"u"})"},
+         R"("reality":{"enabled":true,"public_key":"","short_id":""},"server_name":"s.example",)"
+         R"("utls":{"enabled":true,"fingerprint":"chrome"}},"type":"vless","uuid":"u"})"},
         {"hy2://p@h.example?sni=s.example#203.0.113.7",
          R"({"password":"p","server":"203.0.113.7","server_port":443,"tag":"proxy",)"
          R"("tls":{"enabled":true,"insecure":false,"server_name":"s.example"},"type":"hysteria2"})"},
