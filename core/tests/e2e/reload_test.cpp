@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -117,9 +118,19 @@ TEST_F(Reload, AFailedReloadBringsTheTunnelUpAnew) {
         env.set("KEST_DOUBLE_RELOAD_ERROR", "порт занят");
         env.set(c.name, c.value);
         connect_first();
+        auto sent = std::chrono::steady_clock::now();
         send_connect(
             2,
             {{"link", kLink}, {"mode", "selected"}, {"sites", {"example.org"}}, {"reload", true}});
+        // The new connect's "connecting" comes once the reload has failed: at the latest when
+        // the shipped 20 s answer limit has run out and the silent engine has left.
+        while (events_.size() < 3 && std::chrono::steady_clock::now() - sent < 60s)
+            events(events_.size() + 1);
+        auto waited = std::chrono::steady_clock::now() - sent;
+        EXPECT_LT(waited, 30s);
+        if (std::string_view(c.value) == "silent") {
+            EXPECT_GE(waited, 20s);
+        }
         EXPECT_EQ(result_of(2), kOk);
         EXPECT_EQ(events(4), (std::vector<Json>{kConnecting, kConnected, kConnecting, kConnected}));
         EXPECT_EQ(engine_starts(), 2u);
