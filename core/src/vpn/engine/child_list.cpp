@@ -43,12 +43,6 @@ bool ChildList::terminate(platform::Process& process) {
     return end_entry(unlisted);
 }
 
-bool ChildList::all_ended() {
-    std::lock_guard lock(mutex_);
-    return std::all_of(entries_.begin(), entries_.end(),
-                       [](const Entry& entry) { return entry.process->try_wait().has_value(); });
-}
-
 std::vector<std::uint32_t> ChildList::running() {
     std::lock_guard lock(mutex_);
     std::vector<std::uint32_t> pids;
@@ -61,7 +55,7 @@ std::vector<std::uint32_t> ChildList::running() {
 ChildList::Ending ChildList::end_all(std::chrono::steady_clock::time_point deadline,
                                      std::chrono::steady_clock::time_point give_up) {
     auto wait_for_all = [this](std::chrono::steady_clock::time_point until) {
-        while (std::chrono::steady_clock::now() < until && !all_ended())
+        while (std::chrono::steady_clock::now() < until && !running().empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
     wait_for_all(deadline);
@@ -96,15 +90,16 @@ ChildList& live_engines() {
 
 void end_children_for_exit(std::chrono::steady_clock::time_point engines_deadline,
                            std::chrono::steady_clock::time_point give_up) {
+    // Posted, not written here: a log that nobody reads must not hold the exit.
     auto log_left = [](const ChildList::Ending& ending) {
         for (std::uint32_t pid : ending.left_running)
-            log_line(LogTag::Vpn, fill_text(texts::child_left_running, {std::to_string(pid)}));
+            post_log_line(LogTag::Vpn, fill_text(texts::child_left_running, {std::to_string(pid)}));
     };
     // An engine before its report is on both lists: ended here first, it is not logged below.
     log_left(children_in_flight().end_all(std::chrono::steady_clock::time_point::min(), give_up));
     ChildList::Ending engines = live_engines().end_all(engines_deadline, give_up);
     for (std::size_t killed = engines.terminated; killed > 0; --killed)
-        log_line(LogTag::Vpn, texts::engine_killed);
+        post_log_line(LogTag::Vpn, texts::engine_killed);
     log_left(engines);
 }
 

@@ -50,7 +50,6 @@ private:
         bool terminated = false;
     };
     void remove(platform::Process* process);
-    bool all_ended();
     std::vector<std::uint32_t> running();
     // Under the lock.
     std::vector<Entry>::iterator find(const platform::Process* process);
@@ -89,7 +88,7 @@ ChildList& live_engines();
 
 // Ends both lists on the way out: the children in flight at once, the engines at the deadline,
 // each engine terminated then logged as the engine stop logs one it kills. What has not ended
-// by give_up is logged and left.
+// by give_up is logged and left. The lines are posted: a log that nobody reads holds nothing.
 void end_children_for_exit(std::chrono::steady_clock::time_point engines_deadline,
                            std::chrono::steady_clock::time_point give_up);
 
