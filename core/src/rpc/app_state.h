@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "apps/app_caches.h"
+#include "rpc/road_out.h"
 #include "rpc/unwritten_lines.h"
 #include "vpn/controller.h"
 
@@ -19,16 +20,19 @@ struct AppState {
         : controller(std::move(c)), unwritten_lines(std::move(unwritten)) {}
 
     std::shared_ptr<vpn::VpnController> controller;
-    std::mutex output_lock; // one line at a time on standard output
+    // One line at a time on standard output; the exit takes it last, so that no line it lets go
+    // is cut in the middle.
+    std::timed_mutex output_lock;
     std::shared_ptr<UnwrittenLines> unwritten_lines;
 
     apps::AppCaches apps;
 
+    RoadOut road_out;
     std::once_flag shutdown_guard;
     std::atomic<bool> stop_requested{false};
 
-    // Numbers the request lines as they are read, and the shutdown's own disconnect after them:
-    // tunnel commands are taken in this order.
+    // Numbers the request lines as they are read: tunnel commands are taken in this order, and
+    // the shutdown's disconnect is numbered as its line.
     std::uint64_t take_arrival_number() { return arrivals.fetch_add(1) + 1; }
     std::atomic<std::uint64_t> arrivals{0};
 };

@@ -10,7 +10,6 @@
 #include "platform/memory.h"
 #include "rpc/output.h"
 #include "rpc/rule_sets.h"
-#include "rpc/shutdown.h"
 #include "rpc/texts.h"
 #include "rpc/totals.h"
 #include "vpn/engine/api_client.h"
@@ -149,15 +148,6 @@ Answered unknown_method(AppState& state, const Request& request) {
     return {};
 }
 
-Answered shutdown(const std::shared_ptr<AppState>& state, const Request& request) {
-    send_response(*state, request.id, ok_result(), "");
-    // The front end has been told the core is shutting down, so it must: when the system
-    // refuses the thread, this request thread runs the shutdown itself.
-    if (!start_detached(shutdown_thread, state))
-        shutdown_once(state);
-    return {};
-}
-
 } // namespace
 
 DispatchResult dispatch(const std::shared_ptr<AppState>& state, Request request) {
@@ -169,7 +159,7 @@ DispatchResult dispatch(const std::shared_ptr<AppState>& state, Request request)
     case Method::Memstats:
         return memstats();
     case Method::Shutdown:
-        return shutdown(state, request);
+        return ok_result(); // the shutdown began when its line was read
     case Method::Disconnect:
         return disconnect(*state, request.arrival);
     case Method::IsConnected:
@@ -191,6 +181,15 @@ DispatchResult dispatch(const std::shared_ptr<AppState>& state, Request request)
         break;
     }
     return unknown_method(*state, request);
+}
+
+bool is_shutdown(const Request& request) {
+    return method_of(request.method) == Method::Shutdown;
+}
+
+bool is_tunnel_command(const Request& request) {
+    Method method = method_of(request.method);
+    return method == Method::Connect || method == Method::Disconnect;
 }
 
 } // namespace kest::rpc

@@ -4,6 +4,7 @@
 #include "platform/stdio.h"
 #include "rpc/dispatcher.h"
 #include "rpc/output.h"
+#include "rpc/shutdown.h"
 #include "rpc/texts.h"
 #include "text/utf8.h"
 #include "util/log.h"
@@ -59,10 +60,20 @@ private:
 
 namespace {
 
+// A request's answer: one the exit waits for is written whatever has begun, any other only
+// before the exit.
+void answer(AppState& state, std::uint64_t id, bool awaited, const Json& value,
+            std::string_view error) {
+    if (awaited)
+        send_awaited_response(state, id, value, error);
+    else
+        send_response(state, id, value, error);
+}
+
 // The answer to a request whose handling faulted; the fault's own description is in neither line.
-void answer_fault(AppState& state, std::uint64_t id, const std::string& method) {
+void answer_fault(AppState& state, std::uint64_t id, bool awaited, const std::string& method) {
     log_line(LogTag::Rpc, std::string(kPanicIn) + method);
-    send_response(state, id, nullptr, std::string(kInternalErrorIn) + method);
+    answer(state, id, awaited, nullptr, std::string(kInternalErrorIn) + method);
 }
 
 } // namespace
@@ -70,12 +81,13 @@ void answer_fault(AppState& state, std::uint64_t id, const std::string& method) 
 void request_thread(Request request, std::shared_ptr<AppState> state) {
     const std::string method = request.method;
     const std::uint64_t id = request.id;
+    const bool awaited = request.answer_awaited;
     try {
         DispatchResult outcome = dispatch(state, std::move(request));
         if (auto* value = std::get_if<Json>(&outcome))
-            send_response(*state, id, *value, "");
+            answer(*state, id, awaited, *value, "");
     } catch (...) {
-        answer_fault(*state, id, method);
+        answer_fault(*state, id, awaited, method);
     }
 }
 
@@ -85,8 +97,9 @@ namespace {
 void start_request_thread(const std::shared_ptr<AppState>& state, Request request) {
     const std::uint64_t id = request.id;
     const std::string method = request.method;
+    const bool awaited = request.answer_awaited;
     if (!start_detached(request_thread, std::move(request), state))
-        answer_fault(*state, id, method);
+        answer_fault(*state, id, awaited, method);
 }
 
 } // namespace
@@ -94,6 +107,7 @@ void start_request_thread(const std::shared_ptr<AppState>& state, Request reques
 void run_request_loop(const std::shared_ptr<AppState>& state) {
     LineReader reader;
     std::string line;
+    bool shutdown_read = false;
     for (;;) {
         if (reader.next(line) != LineReader::Status::Line)
             break;
@@ -104,9 +118,28 @@ void run_request_loop(const std::shared_ptr<AppState>& state) {
             auto request = parse_request(text);
             if (!request) {
                 log_line(LogTag::Rpc, std::string(kUnparsedRequest) + request.error());
+            } else if (shutdown_read && is_tunnel_command(*request)) {
+                // Read after the road out: it would move the tunnel behind the teardown. Not run
+                // and not answered, like a request still running when the core exits.
             } else {
                 request->arrival = state->take_arrival_number();
-                start_request_thread(state, std::move(*request));
+                if (!is_shutdown(*request)) {
+                    start_request_thread(state, std::move(*request));
+                } else {
+                    // The shutdown is under way from its read, and its limit counts from here,
+                    // whatever becomes of its answer.
+                    state->road_out.begin();
+                    shutdown_read = true;
+                    // Its answer is on its way from here too: the exit, however soon, waits
+                    // for it.
+                    state->unwritten_lines->add();
+                    request->answer_awaited = true;
+                    const std::uint64_t arrival = request->arrival;
+                    start_request_thread(state, std::move(*request));
+                    // Without a thread for the shutdown, the loop ends and runs it itself.
+                    if (!begin_shutdown(state, arrival))
+                        break;
+                }
             }
         }
         if (state->stop_requested.load())

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
-#include "base/channel.h"
 #include "base/detached_thread.h"
 #include "platform/exit.h"
+#include "rpc/teardown_news.h"
 #include "rpc/texts.h"
 #include "util/log.h"
 #include "vpn/engine/child_list.h"
@@ -16,18 +17,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long past the limit the exit waits at most: for the children it has ended to be gone,
-// and for the lines on their way.
-constexpr auto kPastTheLimit = std::chrono::seconds(1);
 // What the lines still on their way get at least, also when the exit comes at the limit.
 constexpr auto kLastLines = std::chrono::milliseconds(250);
 
-struct TornDown {
-    Clock::time_point at; // when the disconnect came back
-};
-
 void teardown_worker(std::shared_ptr<vpn::VpnController> controller, std::uint64_t arrival,
-                     Channel<TornDown>::Sender done) {
+                     TeardownNews::Sender done) {
     try {
         (void)vpn::submit_disconnect(controller, arrival);
     } catch (...) {
@@ -38,34 +32,46 @@ void teardown_worker(std::shared_ptr<vpn::VpnController> controller, std::uint64
     (void)done.send(TornDown{Clock::now()});
 }
 
+void shutdown_thread(std::shared_ptr<AppState> state, std::uint64_t arrival) {
+    shutdown_once(state, arrival);
+}
+
 } // namespace
 
-void shutdown_once(const std::shared_ptr<AppState>& state) {
+void shutdown_once(const std::shared_ptr<AppState>& state, std::optional<std::uint64_t> arrival) {
+    state->road_out.begin();
     bool first = false;
     std::call_once(state->shutdown_guard, [&] { first = true; });
     if (!first)
         return;
     state->stop_requested.store(true);
 
-    auto [sender, receiver] = Channel<TornDown>::make();
-    // Also the limit of every engine still running at the exit, among them one the teardown is
-    // stopping: that stop's own 5 s begin later and would end after the core has gone, so the
-    // exit ends its engine instead.
-    const auto limit = Clock::now() + std::chrono::seconds(5);
-    // Newer than every request read so far: a connect whose thread is still on its way to the
-    // controller must not bring the tunnel up behind the teardown.
-    const std::uint64_t arrival = state->take_arrival_number();
-    if (!start_detached(teardown_worker, state->controller, arrival, std::move(sender))) {
+    const auto limit = state->road_out.limit();
+    const auto give_up = state->road_out.give_up();
+    auto [sender, receiver] = TeardownNews::make();
+    // Newer than every request read before the road out: a connect whose thread is still on its
+    // way to the controller must not bring the tunnel up behind the teardown.
+    const std::uint64_t number = arrival.value_or(state->take_arrival_number());
+    if (!start_detached(teardown_worker, state->controller, number, std::move(sender))) {
         // No thread for the teardown: nothing would ask the engine to stop, so it is ended at
         // once with the rest.
-        exit_core(*state, Clock::now());
+        exit_core(*state, Clock::now(), give_up);
     }
-    // A teardown that came back after the limit, before this thread woke to see the limit
-    // pass (a busy machine), was late all the same.
-    auto torn_down = receiver.recv_until(limit);
-    if (!torn_down || torn_down->at > limit)
-        log_line(LogTag::Core, kTeardownTimedOut);
-    exit_core(*state, limit);
+    if (torn_down_in_time(receiver, limit)) {
+        // Also the limit of every engine still running at the exit, among them one handed to
+        // the reaper: nothing would end it once the core has gone.
+        exit_core(*state, limit, give_up);
+    }
+    post_log_line(LogTag::Core, kTeardownTimedOut);
+    // The teardown waits on an engine or a tool, which the exit ends now: its clean-up and its
+    // event get the second past the limit.
+    exit_core(*state, limit, give_up,
+              [&](Clock::time_point until) { (void)receiver.recv_until(until); });
+}
+
+bool begin_shutdown(const std::shared_ptr<AppState>& state, std::uint64_t arrival) {
+    state->road_out.begin();
+    return start_detached(shutdown_thread, state, arrival).has_value();
 }
 
 void await_running_shutdown() {
@@ -73,18 +79,24 @@ void await_running_shutdown() {
         std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-void exit_core(AppState& state, Clock::time_point limit) {
-    const Clock::time_point give_up = limit + kPastTheLimit;
-    vpn::end_children_for_exit(limit, give_up);
+void exit_core(AppState& state, Clock::time_point engines_deadline, Clock::time_point give_up,
+               const std::function<void(Clock::time_point)>& wait_for_teardown) {
+    state.unwritten_lines->close_answers();
+    // What the children and the teardown say last still gets its short while for the lines.
+    const auto last_lines_from = give_up - kLastLines;
+    vpn::end_children_for_exit(engines_deadline, last_lines_from);
+    if (wait_for_teardown)
+        wait_for_teardown(last_lines_from);
     // A front end that has stopped reading holds the lines back until the limit, no longer;
     // the lines of the last moment still get a short while.
-    (void)state.unwritten_lines->wait_until_written(
-        std::min(give_up, std::max(limit, Clock::now() + kLastLines)));
+    const auto lines_deadline =
+        std::min(give_up, std::max(engines_deadline, Clock::now() + kLastLines));
+    (void)state.unwritten_lines->wait_until_written(lines_deadline);
+    (void)wait_for_posted_log_lines(lines_deadline);
+    // Taken for good: a line that is being written now is finished first, and no later one
+    // begins. A writer held by a front end that does not read keeps it, and the exit goes.
+    (void)state.output_lock.try_lock_until(lines_deadline);
     platform::exit_process(0);
-}
-
-void shutdown_thread(std::shared_ptr<AppState> state) {
-    shutdown_once(state);
 }
 
 } // namespace kest::rpc

@@ -2,9 +2,9 @@
 // A process that a terminate does not end, as one stuck in a driver call: it runs for good.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
-
-#include <gtest/gtest.h>
 
 #include "platform/process.h"
 
@@ -13,12 +13,18 @@ namespace kest::testing {
 class StuckProcess final : public platform::Process {
 public:
     static constexpr std::uint32_t kPid = 4242;
+    // The exit code of a process that waited for it.
+    static constexpr int kWaitedFor = 86;
 
     std::uint32_t pid() const override { return kPid; }
     std::optional<int> try_wait() override { return std::nullopt; }
-    int wait() override {
-        ADD_FAILURE() << "waited for without a limit";
-        return -1;
+    // Such a wait never returns. This one ends the test's process with its own code instead, so
+    // that a wait without a limit fails also where a failure raised in it would not be seen (the
+    // child of a death test, which must exit with 0).
+    [[noreturn]] int wait() override {
+        std::fputs("StuckProcess: waited for without a limit\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(kWaitedFor);
     }
     void terminate(int) override { ++terminations; }
 

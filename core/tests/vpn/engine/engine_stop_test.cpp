@@ -1,11 +1,16 @@
 #include "vpn/engine/engine_handle.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/eventually.h"
 #include "support/fake_engine.h"
+#include "vpn/engine/child_list.h"
 
 namespace kest::vpn {
 namespace {
@@ -62,6 +67,51 @@ TEST(StopEngine, AnEngineThatIgnoresItsClosedInputIsTerminatedAfterFiveSeconds) 
     EXPECT_TRUE(engine.side->waited);
     EXPECT_FALSE(engine.handle.child);
     EXPECT_TRUE(engine.side->process_released);
+}
+
+// A process that ends a second after its first terminate, as one on a busy system may.
+class SlowToEnd final : public platform::Process {
+public:
+    std::uint32_t pid() const override { return 7; }
+    std::optional<int> try_wait() override {
+        if (terminations == 0 || Clock::now() < ends_at.load())
+            return std::nullopt;
+        return 1;
+    }
+    int wait() override {
+        while (!try_wait())
+            std::this_thread::sleep_for(10ms);
+        return 1;
+    }
+    void terminate(int) override {
+        if (terminations == 0)
+            ends_at = Clock::now() + 1s;
+        ++terminations;
+    }
+    std::atomic<Clock::time_point> ends_at{Clock::time_point::max()};
+    std::atomic<int> terminations{0};
+};
+
+// The reaper's kill and the core's exit may come to one engine at the same moment. The engine is
+// ended once, and the exit, which logs a kill line for each engine it ends, counts none.
+// (In a child process of its own: the exit's end of the engine list is for good.)
+TEST(StopEngineDeathTest, TheReapersKillIsNotCountedAgainByTheExit) {
+    EXPECT_EXIT(
+        {
+            FakeEngine engine(OnClosedInput::ReportStopped);
+            auto slow = std::make_unique<SlowToEnd>();
+            SlowToEnd& process = *slow;
+            engine.handle.child = std::make_unique<ListedProcess>(std::move(slow), live_engines());
+            stop_engine(engine.handle);
+            (void)testing::eventually([&] { return process.terminations > 0; }, 20s);
+            auto now = Clock::now();
+            ChildList::Ending ending = live_engines().end_all(now, now + 5s);
+            std::_Exit(process.terminations == 1 && ending.terminated == 0 &&
+                               ending.left_running.empty()
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
