@@ -52,8 +52,7 @@ TEST_F(Connect, TunnelComesUpServesTrafficAndGoesDownThroughTheEngineInput) {
     auto second = platform::read_file(config_path());
     ASSERT_TRUE(second);
     EXPECT_NE(control_values_of(*second).secret, control.secret);
-    send(R"({"id":8,"method":"shutdown"})");
-    EXPECT_EQ(core().wait_exit(), 0);
+    shut_down(8);
 }
 
 TEST_F(Connect, ATakenControlPortGivesWayToAnotherThatConfigurationAndTrafficShare) {
@@ -142,8 +141,7 @@ TEST_F(Connect, FailedStartsAreRetriedOnlyWhenASecondStartCanMendThem) {
         send_connect(1, {{"link", kLink}});
         EXPECT_EQ(result_of(1), c.result);
         EXPECT_EQ(engine_starts(), c.starts);
-        send(R"({"id":2,"method":"shutdown"})");
-        core().wait_exit();
+        shut_down(2);
         // Every line, now that the core has ended: events may follow the reply.
         std::vector<std::string> failures, retries;
         for (const std::string& line : core().stdout_lines()) {

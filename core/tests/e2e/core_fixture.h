@@ -49,6 +49,21 @@ protected:
         return out;
     }
 
+    // Sends "shutdown" with this id: the core exits with 0, and the shutdown's answer is among the
+    // lines it wrote, however soon it exited.
+    void shut_down(std::uint64_t id, std::chrono::milliseconds timeout = 20s) {
+        send(R"({"id":)" + std::to_string(id) + R"(,"method":"shutdown"})");
+        ASSERT_EQ(core().wait_exit(timeout), 0);
+        expect_shutdown_answered(id);
+    }
+
+    void expect_shutdown_answered(std::uint64_t id) {
+        const std::string answer = R"({"id":)" + std::to_string(id) + R"(,"result":{"ok":true}})";
+        auto out = core().stdout_lines();
+        EXPECT_NE(std::find(out.begin(), out.end(), answer), out.end())
+            << "the shutdown was not answered";
+    }
+
     // Sends a ping with this id and waits for its answer, so everything sent before it has
     // been read by the core.
     void sync(std::uint64_t id) {

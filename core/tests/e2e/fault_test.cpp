@@ -148,11 +148,31 @@ protected:
         return result_of(id).value("rss", std::uint64_t(0));
     }
 
-    // The core exits with 0, and the teardown's event has reached the front end before.
+    // The core exits with 0, having answered, and the teardown's event has reached the front
+    // end before.
     void shut_down(std::uint64_t id) {
-        send(Json{{"id", id}, {"method", "shutdown"}}.dump());
-        EXPECT_EQ(core().wait_exit(), 0);
+        Connect::shut_down(id);
         expect_last_line(kRestored);
+    }
+
+    // The state events among the lines the core wrote, once it has ended.
+    std::vector<Json> state_events() {
+        std::vector<Json> out;
+        for (const std::string& line : core().stdout_lines()) {
+            Json j = Json::parse(line, nullptr, false);
+            if (j.is_object() && j.value("event", "") == "state")
+                out.push_back(j);
+        }
+        return out;
+    }
+
+    bool answered(std::uint64_t id) {
+        for (const std::string& line : core().stdout_lines()) {
+            Json j = Json::parse(line, nullptr, false);
+            if (j.is_object() && j.value("id", ~id) == id)
+                return true;
+        }
+        return false;
     }
 
     void expect_last_line(const Json& expected) {
@@ -516,6 +536,9 @@ TEST_F(Fault, EndOfInputDuringAStartEndsTheCoreAtItsLimit) {
     core().close_stdin();
     expect_exit_at_limit(closed);
     EXPECT_EQ(events_before_shutdown(), std::vector<Json>{kConnecting});
+    // The exit ends the starting engine; a connect still running then gets no answer, as the
+    // core would otherwise report a failure it caused itself.
+    EXPECT_FALSE(answered(1));
     EXPECT_TRUE(logged(kTeardownTimedOut));
     expect_no_engine_left();
 }
@@ -584,10 +607,8 @@ protected:
     }
 
     void expect_shutdown_answered(const RoadOut& road) {
-        if (road.bytes != kShutdownLine)
-            return;
-        auto out = core().stdout_lines();
-        EXPECT_NE(std::find(out.begin(), out.end(), R"({"id":2,"result":{"ok":true}})"), out.end());
+        if (road.bytes == kShutdownLine)
+            Connect::expect_shutdown_answered(2);
     }
 };
 
@@ -630,12 +651,101 @@ TEST_F(FaultRoadOut, AnEngineIgnoringItsStopEndsWithTheCoreOnEveryRoadOut) {
         for (std::uint32_t pid : engine_pids())
             EXPECT_FALSE(process_running(pid)) << "engine " << pid << " outlived the core";
         EXPECT_EQ(log_starting(kKilled).size(), 1u);
-        // Both are logged; which first is up to the threads, as the stop's own 5 s end a
-        // moment after the limit.
         EXPECT_TRUE(logged(kTeardownTimedOut));
         EXPECT_GE(took, 4s);
         EXPECT_LT(took, 8s) << "5 s limit, with slack";
+        // Freed by the end of its engine, the teardown cleans up and reports within the second
+        // past the limit.
+        expect_last_line(kRestored);
         expect_shutdown_answered(road);
+    }
+}
+
+// A tunnel command read after "shutdown", however soon, is not run: the teardown's event is the
+// last state the front end gets, no second engine starts, and the command gets no answer.
+TEST_F(FaultRoadOut, ATunnelCommandAfterShutdownIsNotRun) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds gap;
+        std::string request;
+    } cases[] = {
+        {"connect at once", 0ms,
+         Json{{"id", 3}, {"method", "connect"}, {"params", tunnel_params()}}.dump()},
+        {"connect 15 ms later", 15ms,
+         Json{{"id", 3}, {"method", "connect"}, {"params", tunnel_params()}}.dump()},
+        {"connect 50 ms later", 50ms,
+         Json{{"id", 3}, {"method", "connect"}, {"params", tunnel_params()}}.dump()},
+        {"live reload at once", 0ms,
+         Json{{"id", 3}, {"method", "connect"}, {"params", tunnel_params(true)}}.dump()},
+        {"disconnect at once", 0ms, R"({"id":3,"method":"disconnect"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)platform::remove_file(data_.join("starts.txt"));
+        start_core();
+        send_connect(1, tunnel_params());
+        ASSERT_EQ(result_of(1), kOk);
+        ASSERT_TRUE(core().write(kShutdownLine));
+        std::this_thread::sleep_for(c.gap);
+        (void)core().write(c.request + "\n"); // the core may have gone already
+        EXPECT_EQ(core().wait_exit(15s), 0);
+        auto states = state_events();
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back(), kRestored);
+        EXPECT_EQ(engine_starts(), 1u);
+        EXPECT_FALSE(answered(3));
+        Connect::expect_shutdown_answered(2);
+        expect_no_engine_left();
+    }
+}
+
+// A front end that stops reading the core's output, with the pipe full of answers, then sends
+// "shutdown" and leaves its end of the input open: the shutdown is under way from its read,
+// whatever becomes of its answer, and the core exits within the limit and the second past it.
+TEST_F(Fault, AShutdownWhoseAnswerCannotBeWrittenStillEndsTheCore) {
+    const std::string method(30 * 1024, 'm'); // each answer names it: 30 KiB a line
+    start_core();
+    send_connect(1, tunnel_params());
+    ASSERT_EQ(result_of(1), kOk);
+    core().pause_stdout();
+    for (int id = 10; id < 18; ++id)
+        send(Json{{"id", id}, {"method", method}}.dump());
+    auto asked = Clock::now();
+    send(R"({"id":99,"method":"shutdown"})");
+    EXPECT_EQ(core().wait_exit(15s), 0);
+    EXPECT_LT(Clock::now() - asked, 7s) << "6 s, with slack";
+    for (const std::string& line : core().stdout_lines())
+        EXPECT_TRUE(Json::parse(line, nullptr, false).is_object())
+            << "a line cut short: " << line.substr(0, 100);
+    EXPECT_FALSE(logged(kKilled)) << "the teardown stopped the engine in time";
+    expect_no_engine_left();
+}
+
+// A front end that reads nothing of the log while the engine writes a long line to it: the log
+// stalls, and with it every part of the core that logs, the teardown among them. Once a road out
+// has begun the core exits all the same, within the limit and the second past it, and ends the
+// engine on its way; the log's lines are lost.
+TEST_F(Fault, ALogThatNobodyReadsDoesNotHoldTheExit) {
+    env_.set("KEST_DOUBLE_LONG_LINE", "stderr");
+    env_.set("KEST_DOUBLE_LONG_LINE_BYTES", std::to_string(4 * 1024 * 1024));
+    for (bool by_request : {true, false}) {
+        SCOPED_TRACE(by_request ? "shutdown request" : "end of input");
+        (void)platform::remove_file(data_.join("starts.txt"));
+        start_core();
+        core().pause_stderr();
+        send_connect(1, tunnel_params());
+        wait_for_engine_starts(1);
+        std::this_thread::sleep_for(500ms); // the long line on its way into the log
+        auto taken = Clock::now();
+        if (by_request)
+            send(R"({"id":2,"method":"shutdown"})");
+        else
+            core().close_stdin();
+        EXPECT_EQ(core().wait_exit(15s), 0);
+        EXPECT_LT(Clock::now() - taken, 7s) << "6 s, with slack";
+        if (by_request)
+            Connect::expect_shutdown_answered(2);
+        expect_no_engine_left();
     }
 }
 

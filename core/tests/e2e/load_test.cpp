@@ -112,8 +112,7 @@ TEST_F(Load, AThousandRequestsAroundAConnectAndADisconnectAreEachAnsweredOnceOnW
     ASSERT_TRUE(read_until(kDisconnect)) << "no answer to the disconnect";
     for (const auto& [id, kind] : asked)
         ASSERT_TRUE(read_until(id)) << "no answer to " << id << " (" << kind->method << ")";
-    send(Json{{"id", kShutdown}, {"method", "shutdown"}}.dump());
-    EXPECT_EQ(core().wait_exit(60s), 0);
+    shut_down(kShutdown, 60s);
 
     // Every line the core wrote, now that it has ended.
     std::map<std::uint64_t, int> answers;
@@ -193,8 +192,7 @@ TEST_F(Load, EveryRequestOfOneWriteToAFreshCoreIsAnsweredExactlyOnce) {
         }
         EXPECT_TRUE(waiting.empty()) << waiting.size() << " requests got no answer, the first "
                                      << (waiting.empty() ? 0 : *waiting.begin());
-        send(Json{{"id", kShutdown}, {"method", "shutdown"}}.dump());
-        ASSERT_EQ(core().wait_exit(30s), 0);
+        shut_down(kShutdown, 30s);
         std::map<std::uint64_t, int> answers;
         for (const std::string& line : core().stdout_lines()) {
             Json j = Json::parse(line, nullptr, false);

@@ -89,8 +89,7 @@ TEST_F(Reload, ReplacesTheConfigurationWithoutDroppingTheTunnel) {
     EXPECT_EQ(result_of(4), Json::parse(R"({"connected":true})"));
     send(R"({"id":5,"method":"traffic"})");
     EXPECT_EQ(result_of(5), Json::parse(R"({"down":7,"ok":true,"up":8})"));
-    send(R"({"id":6,"method":"shutdown"})");
-    EXPECT_EQ(core().wait_exit(), 0);
+    shut_down(6);
     // The log is read whole once the core has ended: it travels apart from the replies.
     EXPECT_EQ(vpn_log_lines_like("конфиг заменён"), std::vector<std::string>{kReplaced});
 }
@@ -134,8 +133,7 @@ TEST_F(Reload, AFailedReloadBringsTheTunnelUpAnew) {
         EXPECT_EQ(result_of(2), kOk);
         EXPECT_EQ(events(4), (std::vector<Json>{kConnecting, kConnected, kConnecting, kConnected}));
         EXPECT_EQ(engine_starts(), 2u);
-        send(R"({"id":3,"method":"shutdown"})");
-        EXPECT_EQ(core().wait_exit(), 0);
+        shut_down(3);
         EXPECT_EQ(vpn_log_lines_like("замена конфига"),
                   std::vector<std::string>{"[vpn] замена конфига не удалась (" + c.reason +
                                            ") — поднимаем туннель заново"});
@@ -158,8 +156,7 @@ TEST_F(Reload, ARefusedShareLinkLeavesTheRunningTunnelAsItWas) {
     ASSERT_EQ(events(3).size(), 3u);
     EXPECT_EQ(events_[2]["state"], "disconnected");
     EXPECT_EQ(events_[2]["msg"], "❌ " + reply.value("error", std::string("?")));
-    send(R"({"id":5,"method":"shutdown"})");
-    EXPECT_EQ(core().wait_exit(), 0);
+    shut_down(5);
     EXPECT_EQ(vpn_log_lines_like("Подготовка").size(), 1u) << "no second connect";
 }
 
@@ -183,8 +180,7 @@ TEST_F(Reload, AnEngineThatDiesIsReportedAndTheTunnelIsDown) {
     EXPECT_EQ(result_of(2), Json::parse(R"({"connected":false})"));
     send(R"({"id":3,"method":"traffic"})");
     EXPECT_EQ(result_of(3), Json::parse(R"({"down":0,"ok":false,"up":0})"));
-    send(R"({"id":4,"method":"shutdown"})");
-    EXPECT_EQ(core().wait_exit(), 0);
+    shut_down(4);
     EXPECT_EQ(events_.size(), 3u);
     auto text = platform::read_file(restores);
     ASSERT_TRUE(text) << "the engine was run with --restore";
@@ -249,8 +245,7 @@ TEST_F(Reload, CrashesRacingReloadsAndDisconnectsLeaveEveryRequestAnswered) {
     EXPECT_EQ(result_of(1000), Json::parse(R"({"ok":true})"));
     send(R"({"id":1001,"method":"is_connected"})");
     EXPECT_EQ(result_of(1001), Json::parse(R"({"connected":false})"));
-    send(R"({"id":1002,"method":"shutdown"})");
-    EXPECT_EQ(core().wait_exit(), 0);
+    shut_down(1002);
     for (const std::string& line : core().stdout_lines())
         EXPECT_FALSE(Json::parse(line, nullptr, false).is_discarded()) << line;
 }

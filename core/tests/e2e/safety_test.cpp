@@ -237,8 +237,7 @@ TEST_F(Safety, TheEngineIsStartedByItsFullPathAndNeverLookedForElsewhere) {
     EXPECT_EQ(system_argv(record->pid), (std::vector<std::string>{engine_path(), config_path()}));
     send(R"({"id":2,"method":"disconnect"})");
     EXPECT_EQ(result_of(2), Json::parse(R"({"ok":true})"));
-    send(R"({"id":3,"method":"shutdown"})");
-    EXPECT_EQ(core().wait_exit(), 0);
+    shut_down(3);
     EXPECT_FALSE(platform::file_exists(calls)) << file_text(calls);
 
     // Without it the start fails, naming the path it looked at; the clean-up that follows a
@@ -252,8 +251,7 @@ TEST_F(Safety, TheEngineIsStartedByItsFullPathAndNeverLookedForElsewhere) {
     EXPECT_EQ(failed.value("error", ""), "движок не найден: " + engine_path()) << failed;
     send_connect(5, selected());
     EXPECT_EQ(result_of(5).value("ok", true), false);
-    send(R"({"id":6,"method":"shutdown"})");
-    EXPECT_EQ(core().wait_exit(), 0);
+    shut_down(6);
     EXPECT_FALSE(platform::file_exists(record_));
     EXPECT_FALSE(platform::file_exists(calls)) << file_text(calls);
 }
@@ -301,8 +299,7 @@ TEST_F(Safety, TheConfigurationPathReachesTheEngineAsOneIntactArgument) {
         ASSERT_TRUE(record);
         EXPECT_EQ(record->input,
                   (std::vector<Json>{Json{{"cmd", "reload"}, {"config", expected}}}));
-        send(R"({"id":3,"method":"shutdown"})");
-        EXPECT_EQ(core().wait_exit(), 0);
+        shut_down(3);
     }
 }
 
@@ -352,8 +349,7 @@ TEST_F(Safety, TheControlInterfaceListensOnLoopbackOnlyBehindANewSecretEachTime)
             send(Json{{"id", id + 2}, {"method", "disconnect"}}.dump());
             EXPECT_EQ(result_of(id + 2), Json::parse(R"({"ok":true})"));
         }
-        send(R"({"id":100,"method":"shutdown"})");
-        EXPECT_EQ(core().wait_exit(), 0);
+        shut_down(100);
     }
     EXPECT_EQ(secrets.size(), 4u);
 }
@@ -402,8 +398,7 @@ TEST_F(Safety, TheTrafficRequestNeverGoesThroughAProxy) {
     ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ(reply->status, 200);
     EXPECT_EQ(proxy.forwarded(), std::vector<std::string>{url});
-    send(R"({"id":5,"method":"shutdown"})");
-    EXPECT_EQ(core().wait_exit(), 0);
+    shut_down(5);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ TEST_F(Shutdown, TwoShutdownRequestsRunOneTeardown) {
             EXPECT_EQ(j["result"], Json::parse(R"({"ok":true})")) << line;
     }
     EXPECT_LE(state_events, 1);
+    expect_shutdown_answered(1);
     EXPECT_LE(log_with("[vpn] ⏳").size(), 1u);
     EXPECT_TRUE(log_with("[core] ").empty());
 }
@@ -44,6 +45,7 @@ TEST_F(Shutdown, ShutdownThenEndOfInputRunsTheTeardownAndWritesItsEvent) {
                              "\n"));
     core().close_stdin();
     EXPECT_EQ(core().wait_exit(5s), 0);
+    expect_shutdown_answered(1);
     auto lines = core().stdout_lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         R"({"event":"state","msg":"✅ Настройки сети успешно восстановлены.",)"

@@ -26,6 +26,7 @@ ChildSession::~ChildSession() {
         child_.process->wait();
     }
     resume_stdout();
+    resume_stderr();
     out_thread_.join();
     err_thread_.join();
 }
@@ -34,9 +35,9 @@ void ChildSession::pump(platform::PipeEnd* pipe, Stream& stream) {
     std::string pending;
     char buf[65536];
     for (;;) {
-        if (&stream == &out_) {
+        {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return !stdout_paused_; });
+            changed_.wait(lock, [&] { return !stream.paused; });
         }
         auto r = pipe->read(buf, sizeof buf);
         if (r.status != platform::ReadStatus::Data)
@@ -75,15 +76,23 @@ void ChildSession::close_stdout_after_next_read() {
     close_stdout_.store(true);
 }
 
-void ChildSession::pause_stdout() {
+void ChildSession::set_paused(Stream& stream, bool paused) {
     std::lock_guard lock(mutex_);
-    stdout_paused_ = true;
+    stream.paused = paused;
+    changed_.notify_all();
 }
 
+void ChildSession::pause_stdout() {
+    set_paused(out_, true);
+}
 void ChildSession::resume_stdout() {
-    std::lock_guard lock(mutex_);
-    stdout_paused_ = false;
-    changed_.notify_all();
+    set_paused(out_, false);
+}
+void ChildSession::pause_stderr() {
+    set_paused(err_, true);
+}
+void ChildSession::resume_stderr() {
+    set_paused(err_, false);
 }
 
 void ChildSession::close_stdin() {
@@ -125,6 +134,7 @@ std::optional<int> ChildSession::wait_exit(std::chrono::milliseconds timeout) {
             exit_code_ = code;
             // Let the pumps see the end of both pipes before callers read the collected lines.
             resume_stdout();
+            resume_stderr();
             std::unique_lock lock(mutex_);
             changed_.wait_for(lock, 5s, [&] { return out_.closed && err_.closed; });
             return exit_code_;

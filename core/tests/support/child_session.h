@@ -36,6 +36,9 @@ public:
     // reading resumes when asked, or once the child has been seen to exit.
     void pause_stdout();
     void resume_stdout();
+    // The same for the child's standard error: a front end that does not read the log.
+    void pause_stderr();
+    void resume_stderr();
 
     // The next stdout line (without "\n"), waiting at most timeout; none on time-out or end.
     std::optional<std::string> next_line(std::chrono::milliseconds timeout = 10s);
@@ -56,6 +59,7 @@ private:
         std::vector<std::string> lines;
         std::size_t taken = 0;
         bool closed = false;
+        bool paused = false;
     };
     void pump(platform::PipeEnd* pipe, Stream& stream);
 
@@ -66,7 +70,7 @@ private:
     std::thread out_thread_, err_thread_;
     std::optional<int> exit_code_;
     std::atomic<bool> close_stdout_{false};
-    bool stdout_paused_ = false; // under mutex_
+    void set_paused(Stream& stream, bool paused);
 };
 
 } // namespace kest::testing
