@@ -11,10 +11,13 @@
 // the DLLs loaded. A thread created detached frees its record itself, on its way out.
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -24,15 +27,29 @@
 namespace kest {
 namespace detail {
 
+inline std::atomic<bool> ending_threads_kept{false};
+
 // The function and its arguments, owned by the new thread once it has started.
 template <class Call> void* run_detached(void* raw) noexcept {
-    std::unique_ptr<Call> call(static_cast<Call*>(raw));
-    std::apply([](auto& fn, auto&... args) { std::invoke(std::move(fn), std::move(args)...); },
-               *call);
+    {
+        std::unique_ptr<Call> call(static_cast<Call*>(raw));
+        std::apply([](auto& fn, auto&... args) { std::invoke(std::move(fn), std::move(args)...); },
+                   *call);
+    }
+    while (ending_threads_kept.load())
+        std::this_thread::sleep_for(std::chrono::hours(1));
     return nullptr;
 }
 
 } // namespace detail
+
+// For the process's end: a detached thread whose function returns from now on does not end but
+// waits for the process to end. Under Wine a process terminated while one of its threads is
+// still ending (past its function, in the system's clean-up of the thread) now and then goes
+// down with a segmentation fault instead of its exit code.
+inline void keep_ending_threads() {
+    detail::ending_threads_kept.store(true);
+}
 
 // Runs fn(args...) on a new detached thread, with copies of fn and args as std::thread makes
 // them. On refusal nothing runs and the error is the system's text; the arguments are
