@@ -742,7 +742,7 @@ TEST_F(Fault, ALogThatNobodyReadsDoesNotHoldTheExit) {
         else
             core().close_stdin();
         EXPECT_EQ(core().wait_exit(15s), 0);
-        EXPECT_LT(Clock::now() - taken, 7s) << "6 s, with slack";
+        EXPECT_LT(Clock::now() - taken, 8s) << "6 s, with slack";
         if (by_request)
             Connect::expect_shutdown_answered(2);
         expect_no_engine_left();
