@@ -148,11 +148,11 @@ protected:
         return result_of(id).value("rss", std::uint64_t(0));
     }
 
-    // The core exits with 0, having answered, and the teardown's event has reached the front
-    // end before.
+    // The core exits with 0, having answered, and the teardown's event, the last state, has
+    // reached the front end before.
     void shut_down(std::uint64_t id) {
         Connect::shut_down(id);
-        expect_last_line(kRestored);
+        expect_last_state(kRestored);
     }
 
     // The state events among the lines the core wrote, once it has ended.
@@ -175,10 +175,12 @@ protected:
         return false;
     }
 
-    void expect_last_line(const Json& expected) {
-        auto out = core().stdout_lines();
-        ASSERT_FALSE(out.empty());
-        EXPECT_EQ(Json::parse(out.back(), nullptr, false), expected);
+    // The shutdown's answer and the teardown's event may come in either order; no state
+    // follows the teardown's.
+    void expect_last_state(const Json& expected) {
+        auto states = state_events();
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back(), expected);
     }
 };
 
@@ -632,7 +634,7 @@ TEST_F(FaultRoadOut, AnEngineThatTakesItsTimeLeavesOnItsOwnOnEveryRoadOut) {
         EXPECT_FALSE(logged(kKilled));
         EXPECT_FALSE(logged(kTeardownTimedOut));
         EXPECT_LT(took, 4s) << "held to the limit";
-        expect_last_line(kRestored);
+        expect_last_state(kRestored);
         expect_shutdown_answered(road);
     }
 }
@@ -656,7 +658,7 @@ TEST_F(FaultRoadOut, AnEngineIgnoringItsStopEndsWithTheCoreOnEveryRoadOut) {
         EXPECT_LT(took, 8s) << "5 s limit, with slack";
         // Freed by the end of its engine, the teardown cleans up and reports within the second
         // past the limit.
-        expect_last_line(kRestored);
+        expect_last_state(kRestored);
         expect_shutdown_answered(road);
     }
 }
