@@ -29,14 +29,7 @@ Json response_object(std::uint64_t id, const Json& value, std::string_view error
 }
 
 void send_response(AppState& state, std::uint64_t id, const Json& value, std::string_view error) {
-    if (state.unwritten_lines->open_answer())
-        send_awaited_response(state, id, value, error);
-}
-
-void send_awaited_response(AppState& state, std::uint64_t id, const Json& value,
-                           std::string_view error) {
     write_json_line(state, response_object(id, value, error));
-    state.unwritten_lines->done();
 }
 
 } // namespace kest::rpc

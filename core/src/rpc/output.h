@@ -11,14 +11,8 @@ namespace kest::rpc {
 void write_json_line(AppState& state, const Json& value);
 
 // {"error":text,"id":n} when error is not empty, else {"id":n,"result":value} (no "result" for
-// a null value). Not written once the exit has begun: a request still running then gets no
-// answer.
+// a null value).
 void send_response(AppState& state, std::uint64_t id, const Json& value, std::string_view error);
-
-// The same for an answer the exit waits for, counted among the unwritten lines since its request
-// was read: written also once the exit has begun, then counted off.
-void send_awaited_response(AppState& state, std::uint64_t id, const Json& value,
-                           std::string_view error);
 
 // The response object send_response writes.
 Json response_object(std::uint64_t id, const Json& value, std::string_view error);

@@ -15,9 +15,6 @@ struct Request {
     Json params; // null when absent
     // Not part of the line: the request loop's number for it, which orders tunnel commands.
     std::uint64_t arrival = 0;
-    // Not part of the line: the exit waits for this answer, counted among the unwritten lines
-    // since the request loop read the line (a "shutdown").
-    bool answer_awaited = false;
 };
 
 // Parses one trimmed line. The error names the fault with its line and column.

@@ -60,49 +60,52 @@ private:
 
 namespace {
 
-// A request's answer: one the exit waits for is written whatever has begun, any other only
-// before the exit.
-void answer(AppState& state, std::uint64_t id, bool awaited, const Json& value,
-            std::string_view error) {
-    if (awaited)
-        send_awaited_response(state, id, value, error);
-    else
-        send_response(state, id, value, error);
-}
-
 // The answer to a request whose handling faulted; the fault's own description is in neither line.
-void answer_fault(AppState& state, std::uint64_t id, bool awaited, const std::string& method) {
+void answer_fault(AppState& state, std::uint64_t id, const std::string& method) {
     log_line(LogTag::Rpc, std::string(kPanicIn) + method);
-    answer(state, id, awaited, nullptr, std::string(kInternalErrorIn) + method);
+    send_response(state, id, nullptr, std::string(kInternalErrorIn) + method);
 }
 
-} // namespace
+// A request's answer from the reading of the request until its thread has ended, having written
+// it (or, for a request the dispatcher answers itself, having had it written).
+class AnswerOnItsWay {
+public:
+    explicit AnswerOnItsWay(std::shared_ptr<AppState> state) : state_(std::move(state)) {
+        state_->unwritten_lines->add();
+    }
+    ~AnswerOnItsWay() { state_->unwritten_lines->done(); }
+    AnswerOnItsWay(const AnswerOnItsWay&) = delete;
+    AnswerOnItsWay& operator=(const AnswerOnItsWay&) = delete;
 
-void request_thread(Request request, std::shared_ptr<AppState> state) {
+    const std::shared_ptr<AppState>& state() const { return state_; }
+
+private:
+    std::shared_ptr<AppState> state_;
+};
+
+// Shares the answer with the thread's starter, which answers itself when the thread is refused.
+void request_thread(Request request, std::shared_ptr<AnswerOnItsWay> answer) {
+    AppState& state = *answer->state();
     const std::string method = request.method;
     const std::uint64_t id = request.id;
-    const bool awaited = request.answer_awaited;
     try {
-        DispatchResult outcome = dispatch(state, std::move(request));
+        DispatchResult outcome = dispatch(answer->state(), std::move(request));
         if (auto* value = std::get_if<Json>(&outcome))
-            answer(*state, id, awaited, *value, "");
+            send_response(state, id, *value, "");
     } catch (...) {
-        answer_fault(*state, id, awaited, method);
+        answer_fault(state, id, method);
     }
 }
 
-namespace {
+} // namespace
 
-// A request whose thread the system refuses is answered like one whose handler faulted.
-void start_request_thread(const std::shared_ptr<AppState>& state, Request request) {
+void start_request(const std::shared_ptr<AppState>& state, Request request) {
+    auto answer = std::make_shared<AnswerOnItsWay>(state);
     const std::uint64_t id = request.id;
     const std::string method = request.method;
-    const bool awaited = request.answer_awaited;
-    if (!start_detached(request_thread, std::move(request), state))
-        answer_fault(*state, id, awaited, method);
+    if (!start_detached(request_thread, std::move(request), answer))
+        answer_fault(*state, id, method);
 }
-
-} // namespace
 
 void run_request_loop(const std::shared_ptr<AppState>& state) {
     LineReader reader;
@@ -124,18 +127,14 @@ void run_request_loop(const std::shared_ptr<AppState>& state) {
             } else {
                 request->arrival = state->take_arrival_number();
                 if (!is_shutdown(*request)) {
-                    start_request_thread(state, std::move(*request));
+                    start_request(state, std::move(*request));
                 } else {
                     // The shutdown is under way from its read, and its limit counts from here,
                     // whatever becomes of its answer.
                     state->road_out.begin();
                     shutdown_read = true;
-                    // Its answer is on its way from here too: the exit, however soon, waits
-                    // for it.
-                    state->unwritten_lines->add();
-                    request->answer_awaited = true;
                     const std::uint64_t arrival = request->arrival;
-                    start_request_thread(state, std::move(*request));
+                    start_request(state, std::move(*request));
                     // Without a thread for the shutdown, the loop ends and runs it itself.
                     if (!begin_shutdown(state, arrival))
                         break;

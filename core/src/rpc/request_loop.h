@@ -11,6 +11,10 @@ namespace kest::rpc {
 // shutdown has been requested.
 void run_request_loop(const std::shared_ptr<AppState>& state);
 
-void request_thread(Request request, std::shared_ptr<AppState> state);
+// Hands a request read from the input to a thread of its own. Its answer counts among the
+// unwritten lines from here until the thread has written it, so that the exit, however soon,
+// waits for it (within the exit's bound). A request whose thread the system refuses is answered
+// like one whose handler faulted.
+void start_request(const std::shared_ptr<AppState>& state, Request request);
 
 } // namespace kest::rpc

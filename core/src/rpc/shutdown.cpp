@@ -81,14 +81,13 @@ void await_running_shutdown() {
 
 void exit_core(AppState& state, Clock::time_point engines_deadline, Clock::time_point give_up,
                const std::function<void(Clock::time_point)>& wait_for_teardown) {
-    state.unwritten_lines->close_answers();
     // What the children and the teardown say last still gets its short while for the lines.
     const auto last_lines_from = give_up - kLastLines;
     vpn::end_children_for_exit(engines_deadline, last_lines_from);
     if (wait_for_teardown)
         wait_for_teardown(last_lines_from);
-    // A front end that has stopped reading holds the lines back until the limit, no longer;
-    // the lines of the last moment still get a short while.
+    // A front end that has stopped reading, or a request still running, holds the lines back
+    // until the limit, no longer; the lines of the last moment still get a short while.
     const auto lines_deadline =
         std::min(give_up, std::max(engines_deadline, Clock::now() + kLastLines));
     (void)state.unwritten_lines->wait_until_written(lines_deadline);

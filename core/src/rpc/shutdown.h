@@ -27,7 +27,7 @@ bool begin_shutdown(const std::shared_ptr<AppState>& state, std::uint64_t arriva
 [[noreturn]] void await_running_shutdown();
 
 // Exits with code 0 after ending the children the core started and letting the lines on their
-// way reach the front end. From here on a request still running gets no answer. The children it
+// way reach the front end, the answers of the requests read before among them. The children it
 // still waits on (an engine before its report, a system tool) are ended at once, every other
 // engine still running at engines_deadline; then a teardown still running gets what is left of
 // the time to finish (wait_for_teardown waits for it until the time it is given), and the lines

@@ -1,43 +1,26 @@
 #pragma once
 // The lines on their way to standard output: an event from its queueing until the event writer
-// has written it, an answer while it is being written, and the answer of a "shutdown" from the
-// moment its line was read. The exit waits for them, so that what the core said before it ended
-// reaches the front end.
+// has written it, and a request's answer from the reading of the request until its thread has
+// written it (or, for a request that has none, ended). The exit waits for them, so that what
+// the core was asked before it ended is answered, and what it said reaches the front end.
 #include <atomic>
 #include <chrono>
-#include <cstdint>
+#include <cstddef>
 #include <thread>
 
 namespace kest::rpc {
 
 class UnwrittenLines {
 public:
-    // A line that is written whatever the exit has closed: an event, or an answer the exit has
-    // promised to wait for.
-    void add() { state_.fetch_add(1); }
-
-    // An answer about to be written; false once the exit has closed the answers, and then it is
-    // not written. One test and count together, so that the exit waits for every answer begun
-    // before it closed them.
-    bool open_answer() {
-        if (state_.fetch_add(1) & kClosed) {
-            done();
-            return false;
-        }
-        return true;
-    }
-
+    void add() { count_.fetch_add(1); }
     // Written, or lost on a closed output: off its way either way.
-    void done() { state_.fetch_sub(1); }
-
-    // From here on a request still running gets no answer: the exit has begun.
-    void close_answers() { state_.fetch_or(kClosed); }
+    void done() { count_.fetch_sub(1); }
 
     // True once no line is on its way; false when the deadline comes first (a front end that
-    // has stopped reading holds every line back).
+    // has stopped reading holds every line back, a request still running its own).
     bool wait_until_written(std::chrono::steady_clock::time_point deadline) const {
         for (;;) {
-            if ((state_.load() & ~kClosed) == 0)
+            if (count_.load() == 0)
                 return true;
             if (std::chrono::steady_clock::now() >= deadline)
                 return false;
@@ -46,8 +29,7 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t kClosed = std::uint64_t(1) << 63;
-    std::atomic<std::uint64_t> state_{0};
+    std::atomic<std::size_t> count_{0};
 };
 
 } // namespace kest::rpc

@@ -166,13 +166,15 @@ protected:
         return out;
     }
 
-    bool answered(std::uint64_t id) {
+    // The result of the request with this id among the lines the core wrote, once it has ended;
+    // null when it got no answer.
+    Json written_result(std::uint64_t id) {
         for (const std::string& line : core().stdout_lines()) {
             Json j = Json::parse(line, nullptr, false);
             if (j.is_object() && j.value("id", ~id) == id)
-                return true;
+                return j.value("result", Json());
         }
-        return false;
+        return nullptr;
     }
 
     // The shutdown's answer and the teardown's event may come in either order; no state
@@ -526,9 +528,9 @@ TEST_F(Fault, AFrontEndThatStopsReadingGetsItsLinesOrTheExitAtTheLimit) {
     }
 }
 
-// The input ends while a connect waits for the engine's report. The front end gets no
-// answer to the connect, the core exits with 0 at its 5 s teardown limit, and an engine that
-// watches its input ends with the core.
+// The input ends while a connect waits for the engine's report. The core exits with 0 at its 5 s
+// teardown limit, having ended the engine and answered the connect, and an engine that watches
+// its input ends with the core.
 TEST_F(Fault, EndOfInputDuringAStartEndsTheCoreAtItsLimit) {
     env_.set("KEST_DOUBLE_START", "hang");
     start_core();
@@ -538,9 +540,9 @@ TEST_F(Fault, EndOfInputDuringAStartEndsTheCoreAtItsLimit) {
     core().close_stdin();
     expect_exit_at_limit(closed);
     EXPECT_EQ(events_before_shutdown(), std::vector<Json>{kConnecting});
-    // The exit ends the starting engine; a connect still running then gets no answer, as the
-    // core would otherwise report a failure it caused itself.
-    EXPECT_FALSE(answered(1));
+    // The exit ends the starting engine at the limit; the connect, read before the road out, is
+    // still answered, with the end of its engine.
+    EXPECT_EQ(written_result(1), kNoReportReply);
     EXPECT_TRUE(logged(kTeardownTimedOut));
     expect_no_engine_left();
 }
@@ -695,7 +697,7 @@ TEST_F(FaultRoadOut, ATunnelCommandAfterShutdownIsNotRun) {
         ASSERT_FALSE(states.empty());
         EXPECT_EQ(states.back(), kRestored);
         EXPECT_EQ(engine_starts(), 1u);
-        EXPECT_FALSE(answered(3));
+        EXPECT_EQ(written_result(3), nullptr);
         Connect::expect_shutdown_answered(2);
         expect_no_engine_left();
     }

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <memory>
 #include <thread>
 
 #include "rpc/events.h"
-#include "support/eventually.h"
 
 namespace kest::rpc {
 namespace {
@@ -81,41 +79,6 @@ TEST(EventQueue, AQueuedEventIsUnwrittenUntilWrittenADroppedOneNot) {
     receiver.reset();
     sink.on_need_restart();
     EXPECT_TRUE(unwritten->wait_until_written(Clock::now()));
-}
-
-// What the exit waits for on the answers' side: an answer counts as on its way from before it
-// waits for the output until it has been written (here to this test's own output), so that the
-// exit lets it finish. Once the exit has closed the answers, a new one is not written, and does
-// not even wait for the output; one the exit has promised to wait for still is.
-TEST(Answers, AnAnswerIsUnwrittenWhileItWaitsForTheOutputAndNoneBeginsOnceClosed) {
-    using Clock = std::chrono::steady_clock;
-    using namespace std::chrono_literals;
-    auto state = std::make_shared<AppState>(nullptr);
-    UnwrittenLines& unwritten = *state->unwritten_lines;
-
-    state->output_lock.lock(); // another line is being written
-    std::thread answering([&] { send_response(*state, 1, Json{{"ok", true}}, ""); });
-    EXPECT_TRUE(
-        testing::eventually([&] { return !unwritten.wait_until_written(Clock::now()); }, 10s))
-        << "an answer waiting for the output is not counted";
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(unwritten.wait_until_written(Clock::now()));
-    state->output_lock.unlock();
-    answering.join();
-    EXPECT_TRUE(unwritten.wait_until_written(Clock::now()));
-
-    unwritten.add(); // the answer to a "shutdown" the request loop has read
-    unwritten.close_answers();
-    state->output_lock.lock();
-    auto late = std::async(std::launch::async, [&] {
-        send_response(*state, 2, Json{{"ok", true}}, "");
-    });
-    EXPECT_EQ(late.wait_for(5s), std::future_status::ready) << "a new answer waits for the output";
-    EXPECT_FALSE(unwritten.wait_until_written(Clock::now())) << "the awaited one is still due";
-    state->output_lock.unlock();
-    late.get();
-    send_awaited_response(*state, 3, Json{{"ok", true}}, "");
-    EXPECT_TRUE(unwritten.wait_until_written(Clock::now()));
 }
 
 } // namespace
