@@ -122,8 +122,8 @@ void run_request_loop(const std::shared_ptr<AppState>& state) {
             if (!request) {
                 log_line(LogTag::Rpc, std::string(kUnparsedRequest) + request.error());
             } else if (shutdown_read && is_tunnel_command(*request)) {
-                // Read after the road out: it would move the tunnel behind the teardown. Not run
-                // and not answered, like a request still running when the core exits.
+                // Read after the road out: it would move the tunnel behind the teardown. Not run,
+                // and not answered: the core is on its way out.
             } else {
                 request->arrival = state->take_arrival_number();
                 if (!is_shutdown(*request)) {
