@@ -66,7 +66,7 @@ void shutdown_once(const std::shared_ptr<AppState>& state, std::optional<std::ui
     // The teardown waits on an engine or a tool, which the exit ends now: its clean-up and its
     // event get the second past the limit.
     exit_core(*state, limit, give_up,
-              [&](Clock::time_point until) { (void)receiver.recv_until(until); });
+              [&news = receiver](Clock::time_point until) { (void)news.recv_until(until); });
 }
 
 bool begin_shutdown(const std::shared_ptr<AppState>& state, std::uint64_t arrival) {
