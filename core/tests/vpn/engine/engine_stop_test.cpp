@@ -69,12 +69,19 @@ TEST(StopEngine, AnEngineThatIgnoresItsClosedInputIsTerminatedAfterFiveSeconds) 
     EXPECT_TRUE(engine.side->process_released);
 }
 
-// A process that ends a second after its first terminate, as one on a busy system may.
+// What a process that ends a second after its first terminate has been through, as one on a
+// busy system may; shared with the test, since the reaper drops the process once it has ended.
+struct SlowToEndSide {
+    std::atomic<int> terminations{0};
+    std::atomic<Clock::time_point> ends_at{Clock::time_point::max()};
+};
+
 class SlowToEnd final : public platform::Process {
 public:
+    explicit SlowToEnd(std::shared_ptr<SlowToEndSide> side) : side_(std::move(side)) {}
     std::uint32_t pid() const override { return 7; }
     std::optional<int> try_wait() override {
-        if (terminations == 0 || Clock::now() < ends_at.load())
+        if (side_->terminations == 0 || Clock::now() < side_->ends_at.load())
             return std::nullopt;
         return 1;
     }
@@ -84,12 +91,13 @@ public:
         return 1;
     }
     void terminate(int) override {
-        if (terminations == 0)
-            ends_at = Clock::now() + 1s;
-        ++terminations;
+        if (side_->terminations == 0)
+            side_->ends_at = Clock::now() + 1s;
+        ++side_->terminations;
     }
-    std::atomic<Clock::time_point> ends_at{Clock::time_point::max()};
-    std::atomic<int> terminations{0};
+
+private:
+    std::shared_ptr<SlowToEndSide> side_;
 };
 
 // The reaper's kill and the core's exit may come to one engine at the same moment. The engine is
@@ -99,14 +107,14 @@ TEST(StopEngineDeathTest, TheReapersKillIsNotCountedAgainByTheExit) {
     EXPECT_EXIT(
         {
             FakeEngine engine(OnClosedInput::ReportStopped);
-            auto slow = std::make_unique<SlowToEnd>();
-            SlowToEnd& process = *slow;
-            engine.handle.child = std::make_unique<ListedProcess>(std::move(slow), live_engines());
+            auto process = std::make_shared<SlowToEndSide>();
+            engine.handle.child = std::make_unique<ListedProcess>(
+                std::make_unique<SlowToEnd>(process), live_engines());
             stop_engine(engine.handle);
-            (void)testing::eventually([&] { return process.terminations > 0; }, 20s);
+            (void)testing::eventually([&] { return process->terminations > 0; }, 20s);
             auto now = Clock::now();
             ChildList::Ending ending = live_engines().end_all(now, now + 5s);
-            std::_Exit(process.terminations == 1 && ending.terminated == 0 &&
+            std::_Exit(process->terminations == 1 && ending.terminated == 0 &&
                                ending.left_running.empty()
                            ? 0
                            : 1);
