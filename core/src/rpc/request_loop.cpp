@@ -134,6 +134,7 @@ void run_request_loop(const std::shared_ptr<AppState>& state) {
                     state->road_out.begin();
                     shutdown_read = true;
                     const std::uint64_t arrival = request->arrival;
+                    // Handed out first: its answer is on its way before a quick exit could look.
                     start_request(state, std::move(*request));
                     // Without a thread for the shutdown, the loop ends and runs it itself.
                     if (!begin_shutdown(state, arrival))

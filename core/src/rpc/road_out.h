@@ -3,7 +3,6 @@
 // the end of input, a read failure, a line that is not UTF-8. Its limit counts from that moment,
 // whatever becomes of the shutdown's answer or of the log, and bounds every wait on the way out:
 // the teardown gets until the limit, what the exit still waits for a second more.
-#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -17,23 +16,17 @@ public:
 
     // Fixes the limit on the first call; later calls change nothing.
     void begin() {
-        std::call_once(begun_once_, [this] {
-            limit_ = Clock::now() + kTeardownTime;
-            begun_.store(true);
-        });
+        std::call_once(begun_once_, [this] { limit_ = Clock::now() + kTeardownTime; });
     }
 
-    bool begun() const { return begun_.load(); }
-
-    // Once begun: the end of the teardown's time.
+    // After a call of begin(): the end of the teardown's time.
     Clock::time_point limit() const { return limit_; }
-    // Once begun: when the exit stops waiting for anything.
+    // After a call of begin(): when the exit stops waiting for anything.
     Clock::time_point give_up() const { return limit_ + kPastTheLimit; }
 
 private:
     std::once_flag begun_once_;
-    std::atomic<bool> begun_{false};
-    Clock::time_point limit_{}; // written once, before begun_ is set
+    Clock::time_point limit_{}; // written once, inside the call_once
 };
 
 } // namespace kest::rpc

@@ -70,7 +70,6 @@ void shutdown_once(const std::shared_ptr<AppState>& state, std::optional<std::ui
 }
 
 bool begin_shutdown(const std::shared_ptr<AppState>& state, std::uint64_t arrival) {
-    state->road_out.begin();
     return start_detached(shutdown_thread, state, arrival).has_value();
 }
 

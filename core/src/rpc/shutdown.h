@@ -17,8 +17,8 @@ namespace kest::rpc {
 void shutdown_once(const std::shared_ptr<AppState>& state,
                    std::optional<std::uint64_t> arrival = std::nullopt);
 
-// For the request loop the moment it reads a "shutdown": begins the road out and starts the
-// shutdown on a thread of its own, numbered as that line; false when the system refuses the
+// For the request loop the moment it reads a "shutdown", once it has begun the road out: starts
+// the shutdown on a thread of its own, numbered as that line; false when the system refuses the
 // thread, and then the loop's own call of shutdown_once runs it.
 bool begin_shutdown(const std::shared_ptr<AppState>& state, std::uint64_t arrival);
 
