@@ -8,6 +8,7 @@
 #include "platform/fs.h"
 #include "support/bin_dir.h"
 #include "support/child_session.h"
+#include "support/running_child.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "json/json.h"
@@ -38,10 +39,12 @@ TEST(Spawn, ACancelEndsAReadOfAnOutputThatStaysOpen) {
         SCOPED_TRACE("cancel after " + std::to_string(delay.count()) + " ms");
         SpawnOptions options;
         options.program = testing::program_path("idle_program"); // silent until a line comes in
+        options.args = {std::string(testing::kSayReady)};
         options.cancellable_output = true;
         auto spawned = spawn(options);
         ASSERT_TRUE(spawned) << spawned.error();
         Child child = std::move(*spawned);
+        ASSERT_TRUE(testing::said_ready(*child.stderr_pipe));
         std::promise<ReadResult> done;
         auto pending = done.get_future();
         std::thread reader([&] {

@@ -11,6 +11,10 @@ ChildSession::ChildSession(const std::string& program, std::vector<std::string> 
     platform::SpawnOptions options;
     options.program = program;
     options.args = std::move(args);
+    // A console host that Wine starts for the child can outlive it, holding the child's ends of
+    // these pipes: once the child has gone, the readers get a while for the end and are then
+    // called off, so that no test waits on them for ever.
+    options.cancellable_output = true;
     auto spawned = platform::spawn(options);
     if (!spawned)
         throw std::runtime_error("cannot start " + program + ": " + spawned.error());
@@ -23,10 +27,12 @@ ChildSession::~ChildSession() {
     close_stdin();
     if (!wait_exit(5s)) {
         child_.process->terminate(1);
-        child_.process->wait();
+        (void)wait_exit(10s);
     }
-    resume_stdout();
-    resume_stderr();
+    // wait_exit gave the readers their while for the end of both pipes; what is still open now
+    // is held by someone else.
+    child_.stdout_pipe->cancel();
+    child_.stderr_pipe->cancel();
     out_thread_.join();
     err_thread_.join();
 }
@@ -136,7 +142,11 @@ std::optional<int> ChildSession::wait_exit(std::chrono::milliseconds timeout) {
             resume_stdout();
             resume_stderr();
             std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, 5s, [&] { return out_.closed && err_.closed; });
+            if (!changed_.wait_for(lock, 5s, [&] { return out_.closed && err_.closed; })) {
+                lock.unlock();
+                child_.stdout_pipe->cancel();
+                child_.stderr_pipe->cancel();
+            }
             return exit_code_;
         }
         if (std::chrono::steady_clock::now() >= deadline)

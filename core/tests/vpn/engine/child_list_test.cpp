@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "support/bin_dir.h"
 #include "support/eventually.h"
+#include "support/running_child.h"
 #include "support/stuck_process.h"
 #include "vpn/engine/child_list.h"
 
@@ -25,13 +26,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A child that waits for a line on its input, which it is never sent.
+// A child that waits for a line on its input, which it is never sent; running once returned.
 platform::Child start_idle() {
     platform::SpawnOptions options;
     options.program = testing::program_path("idle_program");
+    options.args = {std::string(testing::kSayReady)};
     auto child = platform::spawn(options);
     if (!child)
         throw std::runtime_error(child.error());
+    if (!testing::said_ready(*child->stderr_pipe))
+        throw std::runtime_error("idle_program did not start");
     return std::move(*child);
 }
 

@@ -19,6 +19,7 @@
 #include "support/file_lines.h"
 #include "support/process_running.h"
 #include "support/program_copy.h"
+#include "support/running_child.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "text/path_text.h"
@@ -43,19 +44,23 @@ std::size_t count_after(const std::string& line, std::string_view head) {
 TEST(CleanupOrphansOverRealProcesses, EndsTheEnginesBelowOwnFoldersAndLeavesTheOthers) {
     testing::TempDir dir;
     const std::string own = dir.join("Own", "Kest Connect");
+    // Each one runs before the clean-up looks: ended still starting, it could leave its console
+    // host holding its pipes.
+    auto running = [](const std::string& program) {
+        auto session = std::make_unique<ChildSession>(
+            program, std::vector<std::string>{std::string(testing::kSayReady)});
+        EXPECT_TRUE(session->wait_stderr_lines(1)) << program << " did not start";
+        return session;
+    };
     std::vector<std::unique_ptr<ChildSession>> own_engines, others;
-    own_engines.push_back(
-        std::make_unique<ChildSession>(copy_program("idle_program", own, "vuvezozire")));
-    own_engines.push_back(std::make_unique<ChildSession>(
-        copy_program("idle_program", joined(own, "bin"), "SING-BOX")));
+    own_engines.push_back(running(copy_program("idle_program", own, "vuvezozire")));
+    own_engines.push_back(running(copy_program("idle_program", joined(own, "bin"), "SING-BOX")));
     // A folder whose name only begins like the own folder's, another program's folder, and a
     // program of the own folder that is no engine.
-    others.push_back(std::make_unique<ChildSession>(
-        copy_program("idle_program", dir.join("Own", "Kest Connect Beta"), "vuvezozire")));
-    others.push_back(std::make_unique<ChildSession>(
-        copy_program("idle_program", dir.join("Other VPN"), "sing-box")));
     others.push_back(
-        std::make_unique<ChildSession>(copy_program("idle_program", own, "kest-helper")));
+        running(copy_program("idle_program", dir.join("Own", "Kest Connect Beta"), "vuvezozire")));
+    others.push_back(running(copy_program("idle_program", dir.join("Other VPN"), "sing-box")));
+    others.push_back(running(copy_program("idle_program", own, "kest-helper")));
 
     OrphanCleanupCalls calls;
     calls.is_administrator = [] { return false; };
@@ -83,8 +88,10 @@ TEST(CleanupOrphansOverRealProcesses, LeavesTheRestoreRunTheCoreStillWaitsFor) {
     const std::string own = dir.join("Kest Connect");
     platform::SpawnOptions options;
     options.program = copy_program("idle_program", own, "vuvezozire"); // waits for its input
+    options.args = {std::string(testing::kSayReady)};
     auto restore = spared_processes().spawn(options);
     ASSERT_TRUE(restore) << restore.error();
+    ASSERT_TRUE(testing::said_ready(*restore->child.stderr_pipe));
     platform::Process& process = *restore->child.process;
 
     OrphanCleanupCalls calls;
