@@ -20,11 +20,11 @@ int main() {
     auto [producer, events] = rpc::EventQueue::make();
     auto unwritten = std::make_shared<rpc::UnwrittenLines>();
     vpn::StatusSink sink = rpc::make_status_sink(producer, unwritten);
-    producer.reset(); // the status callbacks own the producer handles from here on
     auto controller =
         std::make_shared<vpn::VpnController>(std::move(sink), vpn::default_command_runners());
     auto state = std::make_shared<rpc::AppState>(controller, std::move(unwritten));
     controller.reset();
+    state->queued_lines = std::move(producer); // with the status callbacks' own handles
 
     if (auto started = start_detached(rpc::event_writer_thread, std::move(events), state);
         !started) {

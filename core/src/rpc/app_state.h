@@ -6,9 +6,11 @@
 #include <mutex>
 
 #include "apps/app_caches.h"
+#include "base/channel.h"
 #include "rpc/road_out.h"
 #include "rpc/unwritten_lines.h"
 #include "vpn/controller.h"
+#include "json/json.h"
 
 namespace kest::rpc {
 
@@ -24,6 +26,10 @@ struct AppState {
     // is cut in the middle.
     std::timed_mutex output_lock;
     std::shared_ptr<UnwrittenLines> unwritten_lines;
+    // The event writer's queue, for a line that the request loop must not write itself (it would
+    // wait there on a front end that does not read); each counts as unwritten until written.
+    // Empty where no writer runs: such a line is then written on the spot.
+    Channel<Json>::Sender queued_lines;
 
     apps::AppCaches apps;
 

@@ -66,6 +66,20 @@ void answer_fault(AppState& state, std::uint64_t id, const std::string& method) 
     send_response(state, id, nullptr, std::string(kInternalErrorIn) + method);
 }
 
+// The same answer for a request whose thread the system refused, given on the reading loop's
+// thread: neither line may wait there for a front end that reads neither, which would stop the
+// reading, and a shutdown just read with it. Both go to writers of their own (the log line is
+// lost when the system refuses its writer too).
+void answer_refused(AppState& state, std::uint64_t id, const std::string& method) {
+    post_log_line(LogTag::Rpc, std::string(kPanicIn) + method);
+    Json answer = response_object(id, nullptr, std::string(kInternalErrorIn) + method);
+    state.unwritten_lines->add();
+    if (state.queued_lines.send(answer))
+        return;
+    write_json_line(state, answer);
+    state.unwritten_lines->done();
+}
+
 // A request's answer from the reading of the request until its thread has ended, having written
 // it (or, for a request the dispatcher answers itself, having had it written).
 class AnswerOnItsWay {
@@ -97,14 +111,19 @@ void request_thread(Request request, std::shared_ptr<AnswerOnItsWay> answer) {
     }
 }
 
-} // namespace
-
-void start_request(const std::shared_ptr<AppState>& state, Request request) {
-    auto answer = std::make_shared<AnswerOnItsWay>(state);
+// Keeps its own share of the answer until it returns: a refused thread's copy is gone before the
+// refusal is answered, and the answer must not look written meanwhile.
+void hand_out(Request request, const std::shared_ptr<AnswerOnItsWay>& answer) {
     const std::uint64_t id = request.id;
     const std::string method = request.method;
     if (!start_detached(request_thread, std::move(request), answer))
-        answer_fault(*state, id, method);
+        answer_refused(*answer->state(), id, method);
+}
+
+} // namespace
+
+void start_request(const std::shared_ptr<AppState>& state, Request request) {
+    hand_out(std::move(request), std::make_shared<AnswerOnItsWay>(state));
 }
 
 void run_request_loop(const std::shared_ptr<AppState>& state) {
@@ -133,11 +152,12 @@ void run_request_loop(const std::shared_ptr<AppState>& state) {
                     // whatever becomes of its answer.
                     state->road_out.begin();
                     shutdown_read = true;
-                    const std::uint64_t arrival = request->arrival;
-                    // Handed out first: its answer is on its way before a quick exit could look.
-                    start_request(state, std::move(*request));
+                    // Counted first: its answer is on its way before a quick exit could look.
+                    auto answer = std::make_shared<AnswerOnItsWay>(state);
+                    const bool under_way = begin_shutdown(state, request->arrival);
+                    hand_out(std::move(*request), answer);
                     // Without a thread for the shutdown, the loop ends and runs it itself.
-                    if (!begin_shutdown(state, arrival))
+                    if (!under_way)
                         break;
                 }
             }

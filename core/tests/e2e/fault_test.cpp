@@ -15,6 +15,7 @@
 #include "platform/fs.h"
 #include "platform/net.h"
 #include "platform/process_terminate.h"
+#include "support/bin_dir.h"
 #include "support/eventually.h"
 #include "support/file_lines.h"
 #include "support/process_running.h"
@@ -723,6 +724,35 @@ TEST_F(Fault, AShutdownWhoseAnswerCannotBeWrittenStillEndsTheCore) {
             << "a line cut short: " << line.substr(0, 100);
     EXPECT_FALSE(logged(kKilled)) << "the teardown stopped the engine in time";
     expect_no_engine_left();
+}
+
+// The same front end, and the system refuses every new thread for half a second around the
+// "shutdown" line: neither the shutdown nor its answer gets a thread of its own. The reading
+// loop must not write the refusal's answer itself into the full pipe, which would hold the
+// shutdown for as long as the front end does not read.
+TEST_F(Fault, AShutdownReadWhileThreadsAreRefusedStillEndsTheCore) {
+    const std::string shim = testing::bin_dir() + "/libthread_refusal.so";
+    if (!platform::file_exists(shim))
+        GTEST_SKIP() << "threads are refused through a preloaded library, which this build lacks";
+    const std::string gate = data_.join("refuse-threads");
+    env_.set("LD_PRELOAD", shim);
+    env_.set("KEST_REFUSE_THREADS_WHILE", gate);
+    const std::string method(30 * 1024, 'm'); // each answer names it: 30 KiB a line
+    start_core();
+    core().pause_stdout();
+    for (int id = 10; id < 18; ++id)
+        send(Json{{"id", id}, {"method", method}}.dump());
+    std::this_thread::sleep_for(300ms); // the answers fill the pipe
+    ASSERT_TRUE(platform::write_file(gate, ""));
+    const auto asked = Clock::now();
+    send(R"({"id":99,"method":"shutdown"})");
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(platform::remove_file(gate));
+    EXPECT_EQ(core().wait_exit(15s), 0);
+    EXPECT_LT(Clock::now() - asked, 7s) << "6 s, with slack";
+    for (const std::string& line : core().stdout_lines())
+        EXPECT_TRUE(Json::parse(line, nullptr, false).is_object())
+            << "a line cut short: " << line.substr(0, 100);
 }
 
 // A front end that reads nothing of the log while the engine writes a long line to it: the log
