@@ -8,8 +8,8 @@
 #   tools/run-measures.sh native|windows [count]      count default 3
 #
 # The Windows build runs in the caller's WINEPREFIX; after a failure its wineserver is ended,
-# which takes down whatever the measure left running there, so that a later `wineserver -w`
-# does not wait on it.
+# which takes down whatever the measure left running there, so that nothing it left outlives the
+# run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-}

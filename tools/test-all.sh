@@ -55,11 +55,16 @@ cmake --build --preset windows -j "$jobs"
 WINEPREFIX=$(mktemp -d /tmp/kest-wine.XXXXXX)
 export WINEPREFIX WINEDEBUG=-all
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
-# The run's own prefix has a wineserver of its own, started here inside the namespace.
-"${isolated[@]}" bash -c 'set -e; wineboot -i >/dev/null 2>&1 || true; wineserver -w
-  ctest --preset windows; wineserver -w
+# The run's own prefix has a wineserver of its own, started here inside the namespace before any
+# test, with nothing of a test's as its output, and kept to the end: Wine hands a process's
+# standard error down to every process it starts, the server and the system services among them,
+# and a server started by a test would hold that test's log open until the prefix had emptied.
+# After the tests every program they started must have ended (tools/wine-leftovers.sh).
+"${isolated[@]}" bash -c 'set -e
+  wineserver -p </dev/null >/dev/null 2>&1; wineboot -i </dev/null >/dev/null 2>&1 || true
+  ctest --preset windows; bash tools/wine-leftovers.sh
   echo "== Windows whole-process measurements under Wine, short run"
-  bash tools/run-measures.sh windows; wineserver -w'
+  bash tools/run-measures.sh windows; bash tools/wine-leftovers.sh'
 
 if [ -x fuzz/run.sh ] || [ -f fuzz/run.sh ]; then
   echo "== fuzz targets, bounded run"

@@ -31,6 +31,8 @@ ChildSession::~ChildSession() {
     }
     // wait_exit gave the readers their while for the end of both pipes; what is still open now
     // is held by someone else.
+    resume_stdout();
+    resume_stderr();
     child_.stdout_pipe->cancel();
     child_.stderr_pipe->cancel();
     out_thread_.join();

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Waits up to the given seconds (default 90) for every program started in the Wine prefix that
+# WINEPREFIX names to end, the prefix's own server and system services aside; then names each
+# one still running and exits 1. A program left running keeps the prefix alive, and with it the
+# standard error of the program that started it, which Wine hands down to every process: whoever
+# reads that log would never see its end.
+set -uo pipefail
+limit=${1:-90}
+: "${WINEPREFIX:?WINEPREFIX names the prefix}"
+system='^(C:\\windows\\system32\\(services|explorer|winedevice|svchost|plugplay|rpcss)\.exe|/usr/lib/wine/wineserver)'
+
+left_running() {
+  local env pid cmd
+  for env in /proc/[0-9]*/environ; do
+    grep -qzx "WINEPREFIX=$WINEPREFIX" "$env" 2>/dev/null || continue
+    pid=${env#/proc/}
+    pid=${pid%/environ}
+    cmd=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || continue
+    [[ ${cmd,,} == *.exe* ]] || continue # a Windows program, not a shell that names the prefix
+    [[ $cmd =~ $system ]] && continue
+    echo "$pid $cmd"
+  done
+}
+
+for ((waited = 0; ; waited++)); do
+  left=$(left_running)
+  [ -z "$left" ] && exit 0
+  [ "$waited" -ge "$limit" ] && break
+  sleep 1
+done
+echo "== still running in the Wine prefix $limit s after the tests:"
+echo "$left"
+exit 1
