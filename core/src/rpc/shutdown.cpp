@@ -80,6 +80,9 @@ void await_running_shutdown() {
 
 void exit_core(AppState& state, Clock::time_point engines_deadline, Clock::time_point give_up,
                const std::function<void(Clock::time_point)>& wait_for_teardown) {
+    // The exit's own pause, where the system has one, is inside the bound too: every wait here
+    // ends that much earlier, so that the process is gone by give_up.
+    give_up -= platform::exit_pause();
     // What the children and the teardown say last still gets its short while for the lines.
     const auto last_lines_from = give_up - kLastLines;
     vpn::end_children_for_exit(engines_deadline, last_lines_from);

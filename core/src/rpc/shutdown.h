@@ -31,8 +31,9 @@ bool begin_shutdown(const std::shared_ptr<AppState>& state, std::uint64_t arriva
 // still waits on (an engine before its report, a system tool) are ended at once, every other
 // engine still running at engines_deadline; then a teardown still running gets what is left of
 // the time to finish (wait_for_teardown waits for it until the time it is given), and the lines
-// on their way a short while more. Nothing here is waited for past give_up, so the core always
-// exits, whatever the front end does with its pipes.
+// on their way a short while more. Nothing here is waited for past give_up, and the process is
+// gone by then, the system's own pause on its way out included, so the core always exits in
+// time, whatever the front end does with its pipes.
 [[noreturn]] void
 exit_core(AppState& state, std::chrono::steady_clock::time_point engines_deadline,
           std::chrono::steady_clock::time_point give_up,

@@ -666,6 +666,26 @@ TEST_F(FaultRoadOut, AnEngineIgnoringItsStopEndsWithTheCoreOnEveryRoadOut) {
     }
 }
 
+// The limit is the first road's: the end of input, seconds after "shutdown", finds it fixed. An
+// engine that ignores its closed input is ended at the limit counted from the shutdown line, and
+// the core exits within the second past it, well before a limit counted from the end of input
+// (8 s after the shutdown line) could have come.
+TEST_F(FaultRoadOut, ALaterRoadOutDoesNotMoveTheLimit) {
+    env_.set("KEST_DOUBLE_ON_CLOSE", "ignore");
+    const RoadOut road{"shutdown, the end of input 3 s later", kShutdownLine, 3s};
+    auto taken = connect_and_leave(road);
+    EXPECT_EQ(core().wait_exit(15s), 0);
+    auto took = Clock::now() - taken;
+    EXPECT_GE(took, 4s) << "the engine was not held to the limit";
+    // 5 s and the second past it; the rest is slack for a loaded machine or a sanitizer.
+    EXPECT_LT(took, 7200ms) << "the limit counted from the end of input";
+    EXPECT_EQ(log_starting(kKilled).size(), 1u);
+    EXPECT_TRUE(logged(kTeardownTimedOut));
+    expect_last_state(kRestored);
+    expect_shutdown_answered(road);
+    expect_no_engine_left();
+}
+
 // A tunnel command read after "shutdown", however soon, is not run: the teardown's event is the
 // last state the front end gets, no second engine starts, and the command gets no answer.
 TEST_F(FaultRoadOut, ATunnelCommandAfterShutdownIsNotRun) {
