@@ -8,6 +8,7 @@
 #include "connect_fixture.h"
 #include "platform/fs.h"
 #include "platform/net.h"
+#include "support/file_lines.h"
 #include "support/program_copy.h"
 
 namespace kest::testing {
@@ -154,6 +155,40 @@ TEST_F(Connect, FailedStartsAreRetriedOnlyWhenASecondStartCanMendThem) {
             if (line == busy || line == other)
                 retries.push_back(line);
         EXPECT_EQ(retries, c.retry_log);
+    }
+}
+
+// The retry's engine needs the control port the failed one holds (and on Windows its adapter):
+// it starts only once that one has left, whether at once or a while after saying it is
+// stopping. Both engines note their starts and their own leaving in one file, which so holds
+// the order, and nothing is left for the retry's clean-up to end.
+TEST_F(Connect, TheRetryStartsItsEngineOnlyOnceTheFailedOneHasLeft) {
+    const std::string lives = data_.join("lives.txt");
+    env_.set("KEST_DOUBLE_STARTS", lives);
+    env_.set("KEST_DOUBLE_LEFT", lives);
+    env_.set("KEST_DOUBLE_START", "fail");
+    env_.set("KEST_DOUBLE_KIND", "other");
+    env_.set("KEST_DOUBLE_ERROR", "tun setup failed");
+    // The first engine's leaving counts as a start too; only the first start fails either way.
+    env_.set("KEST_DOUBLE_FAILING_STARTS", "1");
+    for (const char* linger_ms : {"0", "500"}) {
+        SCOPED_TRACE(std::string("leaving ") + linger_ms + " ms after the stopped line");
+        platform::remove_file(lives);
+        env_.set("KEST_DOUBLE_LINGER_MS", linger_ms);
+        start_core();
+        send_connect(1, {{"link", kLink}});
+        EXPECT_EQ(result_of(1), Json::parse(R"({"foreign_proxy":"","ok":true})"));
+        std::vector<std::string> order = file_lines(lives);
+        ASSERT_EQ(order.size(), 3u) << "first start, first leaving, second start";
+        EXPECT_EQ(order[1], order[0]) << "the second engine started before the first had left";
+        EXPECT_NE(order[2], order[0]);
+        shut_down(2);
+        std::vector<std::string> log = log_with("[vpn] ");
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& line) {
+                                    return line.find("осиротевших") != std::string::npos;
+                                }),
+                  0);
     }
 }
 

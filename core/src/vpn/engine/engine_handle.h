@@ -19,4 +19,9 @@ struct EngineHandle {
 // reaper that waits 5 s more. An engine that ignores both is terminated.
 void stop_engine(EngineHandle& handle);
 
+// The same, but the 5 s after a "stopped" report are waited out here: returns once the process
+// has ended, or has been terminated and waited for. For an engine whose successor may start right
+// after and must not meet its control port or its TUN adapter.
+void stop_engine_and_wait(EngineHandle& handle);
+
 } // namespace kest::vpn

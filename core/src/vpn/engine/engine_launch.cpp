@@ -19,9 +19,11 @@ Unexpected<VpnError> failure(std::string_view kind, std::string message) {
     return unexpected(VpnError{std::string(kind), std::move(message)});
 }
 
-// An engine that will not be used: asked to stop (killed when it will not), then dropped.
+// An engine that will not be used: asked to stop (killed when it will not) and gone before the
+// failure is told, since the caller may start another engine at once, and that one needs the
+// control port and the adapter this one may still hold.
 void discard(EngineHandle handle) {
-    stop_engine(handle);
+    stop_engine_and_wait(handle);
 }
 
 } // namespace

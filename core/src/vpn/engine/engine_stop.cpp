@@ -40,9 +40,13 @@ void hand_to_reaper(std::unique_ptr<platform::Process> child) {
     }
 }
 
-} // namespace
+// The reaper's wait on the caller's own thread.
+void reap_here(std::unique_ptr<platform::Process> child) {
+    engine_reaper(std::move(child));
+}
 
-void stop_engine(EngineHandle& handle) {
+// reap gives an engine that said it is stopping its 5 s more, on some thread.
+void stop(EngineHandle& handle, void (*reap)(std::unique_ptr<platform::Process>)) {
     if (handle.stdin_pipe)
         handle.stdin_pipe->close();
     handle.stdin_pipe.reset();
@@ -56,7 +60,7 @@ void stop_engine(EngineHandle& handle) {
             if (auto line = handle.reports.try_recv()) {
                 auto report = parse_start_report(text::trim_white_space(*line));
                 if (report && report->kind == error_kind::stopped) {
-                    hand_to_reaper(std::move(handle.child));
+                    reap(std::move(handle.child));
                     return;
                 }
             }
@@ -72,6 +76,16 @@ void stop_engine(EngineHandle& handle) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+}
+
+} // namespace
+
+void stop_engine(EngineHandle& handle) {
+    stop(handle, hand_to_reaper);
+}
+
+void stop_engine_and_wait(EngineHandle& handle) {
+    stop(handle, reap_here);
 }
 
 } // namespace kest::vpn

@@ -69,6 +69,37 @@ TEST(StopEngine, AnEngineThatIgnoresItsClosedInputIsTerminatedAfterFiveSeconds) 
     EXPECT_TRUE(engine.side->process_released);
 }
 
+// The engine a failed start leaves behind must be gone before the next start, which needs its
+// control port and adapter: after a "stopped" report the wait happens on the caller's thread.
+TEST(StopEngine, AndWaitReturnsOnlyOnceAnEngineThatSaidItIsStoppingHasEnded) {
+    struct Case {
+        const char* what;
+        bool leaves_on_its_own;
+        int terminated_with;
+    } cases[] = {
+        {"leaves 300 ms after its input closes", true, -1},
+        {"never leaves: terminated at the reaper's limit", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeEngine engine(OnClosedInput::ReportStopped);
+        std::thread leaving;
+        if (c.leaves_on_its_own)
+            leaving = std::thread([side = engine.side] {
+                (void)testing::eventually([&] { return side->input_closed.load(); }, 10s);
+                std::this_thread::sleep_for(300ms);
+                side->exited = true;
+            });
+        stop_engine_and_wait(engine.handle);
+        EXPECT_TRUE(engine.side->exited) << "returned while the engine still ran";
+        EXPECT_EQ(engine.side->terminated_with, c.terminated_with);
+        EXPECT_TRUE(engine.side->process_released) << "no reaper thread holds it";
+        EXPECT_FALSE(engine.handle.child);
+        if (leaving.joinable())
+            leaving.join();
+    }
+}
+
 // What a process that ends a second after its first terminate has been through, as one on a
 // busy system may; shared with the test, since the reaper drops the process once it has ended.
 struct SlowToEndSide {

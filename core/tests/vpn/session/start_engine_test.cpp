@@ -16,6 +16,7 @@
 #include "platform/process_image.h"
 #include "support/bin_dir.h"
 #include "support/fake_engine.h"
+#include "support/file_lines.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "util/write_atomic.h"
@@ -294,6 +295,27 @@ TEST_F(StartEngine, EveryFailureIsReturnedWithItsKindAndMarksTheCleanUpDue) {
     }
     EXPECT_TRUE(sink_.snapshot().empty()) << "failures are told by the caller";
     EXPECT_EQ(controller_->session_values().session_token, 0u);
+}
+
+// The connect may start another engine right after a failure, and that one needs the control
+// port and the adapter: the failure comes back only once its engine has gone, here on its own,
+// a second after saying it is stopping.
+TEST_F(StartEngine, AFailureComesBackOnlyOnceItsEngineHasLeft) {
+    const std::string left = dir_.join("left.txt");
+    env_.set("KEST_DOUBLE_START", "fail");
+    env_.set("KEST_DOUBLE_KIND", "other");
+    env_.set("KEST_DOUBLE_ERROR", "tun setup failed");
+    env_.set("KEST_DOUBLE_LINGER_MS", "1000");
+    env_.set("KEST_DOUBLE_LEFT", left);
+    LogCapture log;
+    EXPECT_EQ(described(start()), "Failed(other): tun setup failed");
+    auto record = read_record(record_);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(testing::file_lines(left),
+              std::vector<std::string>{std::to_string(record->facts["pid"].get<std::uint32_t>())})
+        << "the engine was still there";
+    EXPECT_EQ(log.lines_ending_with("[vpn] движок не завершился за отведённое время — убиваем"),
+              0u);
 }
 
 TEST_F(StartEngine, ANewerQueuedCommandSupersedesTheStartBeforeAnyProcess) {
