@@ -61,6 +61,21 @@ bool process_ends_within(std::uint32_t pid, std::chrono::milliseconds timeout) {
 
 class Fault : public Connect {
 protected:
+    // A front end that has stopped reading the core's output, with the pipe full of answers.
+    void fill_the_unread_output() {
+        const std::string method(30 * 1024, 'm'); // each answer names it: 30 KiB a line
+        core().pause_stdout();
+        for (int id = 10; id < 18; ++id)
+            send(Json{{"id", id}, {"method", method}}.dump());
+    }
+
+    // The exit let no line go half-written.
+    void expect_whole_lines() {
+        for (const std::string& line : core().stdout_lines())
+            EXPECT_TRUE(Json::parse(line, nullptr, false).is_object())
+                << "a line cut short: " << line.substr(0, 100);
+    }
+
     // The log without time stamps. Some lines here are megabytes long: no regular expression
     // goes over them.
     std::vector<std::string> log_lines() {
@@ -728,20 +743,15 @@ TEST_F(FaultRoadOut, ATunnelCommandAfterShutdownIsNotRun) {
 // "shutdown" and leaves its end of the input open: the shutdown is under way from its read,
 // whatever becomes of its answer, and the core exits within the limit and the second past it.
 TEST_F(Fault, AShutdownWhoseAnswerCannotBeWrittenStillEndsTheCore) {
-    const std::string method(30 * 1024, 'm'); // each answer names it: 30 KiB a line
     start_core();
     send_connect(1, tunnel_params());
     ASSERT_EQ(result_of(1), kOk);
-    core().pause_stdout();
-    for (int id = 10; id < 18; ++id)
-        send(Json{{"id", id}, {"method", method}}.dump());
+    fill_the_unread_output();
     auto asked = Clock::now();
     send(R"({"id":99,"method":"shutdown"})");
     EXPECT_EQ(core().wait_exit(15s), 0);
     EXPECT_LT(Clock::now() - asked, 7s) << "6 s, with slack";
-    for (const std::string& line : core().stdout_lines())
-        EXPECT_TRUE(Json::parse(line, nullptr, false).is_object())
-            << "a line cut short: " << line.substr(0, 100);
+    expect_whole_lines();
     EXPECT_FALSE(logged(kKilled)) << "the teardown stopped the engine in time";
     expect_no_engine_left();
 }
@@ -757,11 +767,8 @@ TEST_F(Fault, AShutdownReadWhileThreadsAreRefusedStillEndsTheCore) {
     const std::string gate = data_.join("refuse-threads");
     env_.set("LD_PRELOAD", shim);
     env_.set("KEST_REFUSE_THREADS_WHILE", gate);
-    const std::string method(30 * 1024, 'm'); // each answer names it: 30 KiB a line
     start_core();
-    core().pause_stdout();
-    for (int id = 10; id < 18; ++id)
-        send(Json{{"id", id}, {"method", method}}.dump());
+    fill_the_unread_output();
     std::this_thread::sleep_for(300ms); // the answers fill the pipe
     ASSERT_TRUE(platform::write_file(gate, ""));
     const auto asked = Clock::now();
@@ -770,9 +777,7 @@ TEST_F(Fault, AShutdownReadWhileThreadsAreRefusedStillEndsTheCore) {
     ASSERT_TRUE(platform::remove_file(gate));
     EXPECT_EQ(core().wait_exit(15s), 0);
     EXPECT_LT(Clock::now() - asked, 7s) << "6 s, with slack";
-    for (const std::string& line : core().stdout_lines())
-        EXPECT_TRUE(Json::parse(line, nullptr, false).is_object())
-            << "a line cut short: " << line.substr(0, 100);
+    expect_whole_lines();
 }
 
 // A front end that reads nothing of the log while the engine writes a long line to it: the log

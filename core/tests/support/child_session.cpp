@@ -33,10 +33,14 @@ ChildSession::~ChildSession() {
     // is held by someone else.
     resume_stdout();
     resume_stderr();
-    child_.stdout_pipe->cancel();
-    child_.stderr_pipe->cancel();
+    call_off_readers();
     out_thread_.join();
     err_thread_.join();
+}
+
+void ChildSession::call_off_readers() {
+    child_.stdout_pipe->cancel();
+    child_.stderr_pipe->cancel();
 }
 
 void ChildSession::pump(platform::PipeEnd* pipe, Stream& stream) {
@@ -146,8 +150,7 @@ std::optional<int> ChildSession::wait_exit(std::chrono::milliseconds timeout) {
             std::unique_lock lock(mutex_);
             if (!changed_.wait_for(lock, 5s, [&] { return out_.closed && err_.closed; })) {
                 lock.unlock();
-                child_.stdout_pipe->cancel();
-                child_.stderr_pipe->cancel();
+                call_off_readers();
             }
             return exit_code_;
         }

@@ -62,6 +62,8 @@ private:
         bool paused = false;
     };
     void pump(platform::PipeEnd* pipe, Stream& stream);
+    // Ends the readers' waits on pipes that someone other than the child still holds open.
+    void call_off_readers();
 
     platform::Child child_;
     std::mutex mutex_;
