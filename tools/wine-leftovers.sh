@@ -7,7 +7,7 @@
 set -uo pipefail
 limit=${1:-90}
 : "${WINEPREFIX:?WINEPREFIX names the prefix}"
-system='^(C:\\windows\\system32\\(services|explorer|winedevice|svchost|plugplay|rpcss)\.exe|/usr/lib/wine/wineserver)'
+system='^C:\\windows\\system32\\(services|explorer|winedevice|svchost|plugplay|rpcss)\.exe'
 
 left_running() {
   local env pid cmd
@@ -15,8 +15,13 @@ left_running() {
     grep -qzx "WINEPREFIX=$WINEPREFIX" "$env" 2>/dev/null || continue
     pid=${env#/proc/}
     pid=${pid%/environ}
+    # A Windows program runs in Wine's own loader; a shell or other host program that merely
+    # names the prefix, or a Windows program on its command line, is none of ours to wait for.
+    case $(readlink "/proc/$pid/exe" 2>/dev/null) in
+    */wine | */wine64 | */wine-preloader | */wine64-preloader) ;;
+    *) continue ;;
+    esac
     cmd=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || continue
-    [[ ${cmd,,} == *.exe* ]] || continue # a Windows program, not a shell that names the prefix
     [[ $cmd =~ $system ]] && continue
     echo "$pid $cmd"
   done
