@@ -756,27 +756,30 @@ TEST_F(Fault, AShutdownWhoseAnswerCannotBeWrittenStillEndsTheCore) {
     expect_no_engine_left();
 }
 
-// The same front end, and the system refuses every new thread for half a second around the
-// "shutdown" line: neither the shutdown nor its answer gets a thread of its own. The reading
-// loop must not write the refusal's answer itself into the full pipe, which would hold the
-// shutdown for as long as the front end does not read.
+// The same front end, and the system refuses every new thread from before the "shutdown" line
+// until the core has gone: neither the shutdown nor its answer gets a thread of its own. The
+// reading loop must not write the refusal's answer itself into the full pipe, which would hold
+// the shutdown for as long as the front end does not read.
 TEST_F(Fault, AShutdownReadWhileThreadsAreRefusedStillEndsTheCore) {
     const std::string shim = testing::bin_dir() + "/libthread_refusal.so";
     if (!platform::file_exists(shim))
         GTEST_SKIP() << "threads are refused through a preloaded library, which this build lacks";
     const std::string gate = data_.join("refuse-threads");
+    const std::string refusals = data_.join("refused-threads.txt");
     env_.set("LD_PRELOAD", shim);
     env_.set("KEST_REFUSE_THREADS_WHILE", gate);
+    env_.set("KEST_REFUSED_THREADS_LOG", refusals);
     start_core();
     fill_the_unread_output();
     std::this_thread::sleep_for(300ms); // the answers fill the pipe
     ASSERT_TRUE(platform::write_file(gate, ""));
     const auto asked = Clock::now();
     send(R"({"id":99,"method":"shutdown"})");
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(platform::remove_file(gate));
     EXPECT_EQ(core().wait_exit(15s), 0);
     EXPECT_LT(Clock::now() - asked, 7s) << "6 s, with slack";
+    ASSERT_TRUE(platform::remove_file(gate));
+    // Without a refusal the test would have shown nothing.
+    EXPECT_FALSE(testing::file_lines(refusals).empty()) << "no thread was refused";
     expect_whole_lines();
 }
 

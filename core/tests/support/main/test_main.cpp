@@ -5,13 +5,20 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "base/detached_thread.h"
 #include "platform/exit.h"
 #include "platform/process_setup.h"
+#include "platform/process_terminate.h"
+#include "support/child_processes.h"
+#include "support/original_stderr.h"
 
 namespace {
 
@@ -20,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 // The slowest test takes about a minute under Wine on a loaded machine.
 constexpr auto kTestLimit = std::chrono::minutes(4);
 constexpr int kHungExitCode = 87;
+constexpr auto kSayingLimit = std::chrono::seconds(2);
 
 class Watchdog final : public ::testing::EmptyTestEventListener {
 public:
@@ -53,13 +61,33 @@ private:
             if (!test_.empty() && Clock::now() >= deadline_)
                 break;
         }
-        std::fprintf(
-            stderr, "[  HUNG    ] %s: still running after %d s\n", test_.c_str(),
-            static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kTestLimit).count()));
-        std::fflush(stderr);
-        std::fflush(stdout);
+        const std::string test = test_;
+        lock.unlock();
+        say_hung(
+            "[  HUNG    ] " + test + ": still running after " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kTestLimit).count()) +
+            " s\n");
+        // A death test's statement runs in a copy of this program that gets no test events and
+        // so no limit of its own; left running, it would hold our output for whoever reads it.
+        for (std::uint32_t child : kest::testing::own_child_processes())
+            (void)kest::platform::terminate_process(child, kHungExitCode);
         // Not a normal exit: that would wait for what hangs.
         kest::platform::exit_process(kHungExitCode);
+    }
+
+    // To the log the program started with, not to whatever standard error a test or a death
+    // test has put in its place; and on a thread of its own, for at most a moment, since a
+    // stalled log must not keep the program from ending.
+    static void say_hung(std::string line) {
+        auto written = std::make_shared<std::promise<void>>();
+        std::future<void> done = written->get_future();
+        auto started = kest::start_detached([line = std::move(line), written] {
+            kest::testing::write_original_stderr(line);
+            std::fflush(stdout);
+            written->set_value();
+        });
+        if (started)
+            (void)done.wait_for(kSayingLimit);
     }
 
     std::mutex mutex_;
@@ -76,6 +104,7 @@ int main(int argc, char** argv) {
     // Our own standard streams reach no child: one that outlived the tests would hold the
     // output of the test program open for whoever reads it.
     kest::platform::prepare_process();
+    kest::testing::keep_original_stderr();
     ::testing::InitGoogleTest(&argc, argv);
     // The watchdog's thread runs throughout; death tests start a fresh copy of the program
     // rather than fork a process that has threads.
