@@ -9,7 +9,8 @@
 //   remove_fail   instance ids, one per line, whose "/remove-device" fails with exit code 3
 // Every run appends its arguments, joined by tabs, as one line to calls.txt, and writes its
 // process id to pid.txt, before it does anything else. The copy ("/hold-output MS") does
-// neither.
+// neither. pid.txt and holder_pid.txt appear whole: a test may look for them while the run goes
+// on.
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -39,13 +40,20 @@ std::string control_file(const std::string& dir, std::string_view name) {
     return text::join_path(dir, name, platform::path_separator());
 }
 
+// Written aside and then renamed into place, so that a reader never sees it empty or in part.
+bool publish(const std::string& dir, std::string_view name, const std::string& text) {
+    const std::string path = control_file(dir, name);
+    const std::string part = path + ".part";
+    return platform::write_file(part, text).has_value() &&
+           platform::rename_replace(part, path).has_value();
+}
+
 void record(const std::string& dir, const std::vector<std::string>& args) {
     std::string line;
     for (std::size_t i = 0; i < args.size(); ++i)
         line += (i ? "\t" : "") + args[i];
     std::ofstream(control_file(dir, "calls.txt"), std::ios::app | std::ios::binary) << line << "\n";
-    (void)platform::write_file(control_file(dir, "pid.txt"),
-                               std::to_string(platform::current_process_id()));
+    (void)publish(dir, "pid.txt", std::to_string(platform::current_process_id()));
 }
 
 bool listed_line(const std::string& lines, const std::string& wanted) {
@@ -74,8 +82,7 @@ bool start_holder(const std::string& dir, const std::string& milliseconds) {
         platform::write_stderr("pnputil double: " + holder.error() + "\n");
         return false;
     }
-    return platform::write_file(control_file(dir, "holder_pid.txt"), std::to_string(*holder))
-        .has_value();
+    return publish(dir, "holder_pid.txt", std::to_string(*holder));
 }
 
 int enumerate(const std::string& dir) {

@@ -1,5 +1,6 @@
 // Starts the program named by its arguments with pipes on all three streams, the way the core
-// starts the engine, and exits at once, leaving that program running. "--sleep MS" makes it the
+// starts the engine, and exits at once, leaving that program running; before it exits it names
+// that program's process id on standard error ("started PID"). "--sleep MS" makes it the
 // long-lived program itself: it waits that long, whatever happens to its streams.
 #include <chrono>
 #include <cstdlib>
@@ -30,5 +31,6 @@ int main(int argc, char** argv) {
         write_stderr("spawn_and_exit: " + child.error() + "\n");
         return 1;
     }
+    write_stderr("started " + std::to_string(child->process->pid()) + "\n");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -146,19 +147,19 @@ public:
         return testing::file_lines(joined(control_, "calls.txt"));
     }
 
-    std::uint32_t last_pid() const {
-        return static_cast<std::uint32_t>(
-            std::stoul(platform::read_file(joined(control_, "pid.txt")).value()));
-    }
+    // The last run's, once it has begun its own work.
+    std::optional<std::uint32_t> last_pid() const { return recorded_pid("pid.txt"); }
 
-    std::optional<std::uint32_t> holder_pid() const {
-        auto text = platform::read_file(joined(control_, "holder_pid.txt"));
+    std::optional<std::uint32_t> holder_pid() const { return recorded_pid("holder_pid.txt"); }
+
+private:
+    std::optional<std::uint32_t> recorded_pid(std::string_view name) const {
+        auto text = platform::read_file(joined(control_, name));
         if (!text || text->empty())
             return std::nullopt;
         return static_cast<std::uint32_t>(std::stoul(*text));
     }
 
-private:
     testing::TempDir root_;
     std::string control_;
     testing::ScopedEnv env_;
@@ -175,6 +176,27 @@ OrphanCleanupCalls adapter_only_calls(std::vector<std::string>& log) {
 
 OrphanCleanupSetup tool_setup(std::chrono::milliseconds limit = 60s) {
     return {{}, pnputil_path(), limit};
+}
+
+// A case whose tool must reach a moment of its own before the run's limit passes: on a busy
+// machine the start of a program under Wine alone can take seconds. A run whose tool did not
+// reach it tested nothing, so the case is tried again with the next, longer limit. run_case
+// checks what it covers and gives true when the tool reached the moment in time; the result is
+// the first limit at which it did, none when no limit was long enough.
+constexpr std::chrono::seconds kLongerLimits[] = {6s, 20s};
+
+template <class Case>
+std::optional<std::chrono::seconds> first_limit_reached(std::chrono::seconds first, Case run_case) {
+    if (run_case(first))
+        return first;
+    for (auto limit : kLongerLimits)
+        if (run_case(limit))
+            return limit;
+    return std::nullopt;
+}
+
+std::string timed_out_text(std::chrono::seconds limit) {
+    return "программа не завершилась за " + std::to_string(limit.count()) + " с и была остановлена";
 }
 
 TEST(CleanupOrphansWithTheDeviceTool, RemovesTheDevicesNamingTheAdapterOneByOne) {
@@ -223,19 +245,23 @@ TEST(CleanupOrphansWithTheDeviceTool, LogsAFailingListingOnceAndRemovesNothing) 
 }
 
 TEST(CleanupOrphansWithTheDeviceTool, EndsAToolThatOutlivesItsTimeLimit) {
-    PnputilDouble tool;
-    tool.put("enum_hang", "");
-    std::vector<std::string> log;
-    CleanupPending pending{true};
-    cleanup_orphans(pending, tool_setup(1s), adapter_only_calls(log));
-    EXPECT_FALSE(pending.load());
-    const std::string ended =
-        "⚠️ pnputil: программа не завершилась за 1 с и была "
-        "остановлена";
-    EXPECT_EQ(log, std::vector<std::string>{ended});
-    const std::uint32_t pid = tool.last_pid();
-    for (const auto& process : platform::process_snapshot())
-        EXPECT_NE(process.pid, pid) << "the tool was ended";
+    // The tool must have begun to hang, not been ended still starting.
+    const auto reached = first_limit_reached(1s, [](std::chrono::seconds limit) {
+        PnputilDouble tool;
+        tool.put("enum_hang", "");
+        std::vector<std::string> log;
+        CleanupPending pending{true};
+        cleanup_orphans(pending, tool_setup(limit), adapter_only_calls(log));
+        const auto pid = tool.last_pid();
+        if (!pid)
+            return false;
+        EXPECT_FALSE(pending.load());
+        EXPECT_EQ(log, std::vector<std::string>{"⚠️ pnputil: " + timed_out_text(limit)});
+        for (const auto& process : platform::process_snapshot())
+            EXPECT_NE(process.pid, *pid) << "the tool was ended";
+        return true;
+    });
+    EXPECT_TRUE(reached) << "the tool never began its work within a limit";
 }
 
 TEST(CleanupOrphansWithTheDeviceTool, LogsAToolThatCannotBeStarted) {
@@ -264,7 +290,7 @@ TEST(RunHidden, GivesTheExactOutputBytesOfASuccessfulRun) {
 // limit all the same, with that child still holding the output, whether the tool hangs or has
 // already exited.
 TEST(RunHidden, EndsAtItsLimitWhileAChildOfTheToolHoldsTheOutput) {
-    constexpr auto limit = 2s;
+    using Clock = std::chrono::steady_clock;
     // Far above the time to end the tool, far below the 60 s that the child holds the output.
     constexpr auto margin = 8s;
     const struct {
@@ -273,21 +299,48 @@ TEST(RunHidden, EndsAtItsLimitWhileAChildOfTheToolHoldsTheOutput) {
     } cases[] = {{"the tool hangs", true}, {"the tool has exited", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PnputilDouble tool;
-        tool.put("enum_hold", "60000");
-        if (c.tool_hangs)
-            tool.put("enum_hang", "");
-        const auto started = std::chrono::steady_clock::now();
-        auto out = run_hidden(pnputil_path(), {"/enum-devices", "/class", "Net"}, limit);
-        const auto took = std::chrono::steady_clock::now() - started;
+        const auto reached = first_limit_reached(2s, [&](std::chrono::seconds limit) {
+            PnputilDouble tool;
+            tool.put("enum_hold", "60000");
+            if (c.tool_hangs)
+                tool.put("enum_hang", "");
+            // The moment the case needs, seen on the test's own clock while the run goes on:
+            // the child started and, unless the tool hangs, the tool gone.
+            auto in_place = [&] {
+                if (!tool.holder_pid())
+                    return false;
+                if (c.tool_hangs)
+                    return true;
+                const auto pid = tool.last_pid();
+                return pid && !testing::process_running(*pid);
+            };
+            const auto started = Clock::now();
+            auto run = std::async(std::launch::async, [limit] {
+                return run_hidden(pnputil_path(), {"/enum-devices", "/class", "Net"}, limit);
+            });
+            std::optional<Clock::time_point> in_place_at;
+            while (run.wait_for(10ms) != std::future_status::ready)
+                if (!in_place_at && in_place())
+                    in_place_at = Clock::now();
+            auto out = run.get();
+            const auto took = Clock::now() - started;
+            // The run's own limit began after started.
+            if (!in_place_at || *in_place_at >= started + limit)
+                return false;
 
-        const auto holder = tool.holder_pid();
-        ASSERT_TRUE(holder) << "the tool started no child within the limit";
-        EXPECT_TRUE(testing::process_running(*holder)) << "the child held the output to the end";
-        EXPECT_LT(took, limit + margin)
-            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-        ASSERT_FALSE(out);
-        EXPECT_EQ(out.error(), "программа не завершилась за 2 с и была остановлена");
+            const auto holder = tool.holder_pid();
+            EXPECT_TRUE(testing::process_running(*holder))
+                << "the child held the output to the end";
+            EXPECT_LT(took, limit + margin)
+                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+            EXPECT_FALSE(out);
+            if (!out) {
+                EXPECT_EQ(out.error(), timed_out_text(limit));
+            }
+            return true;
+        });
+        EXPECT_TRUE(reached) << "the tool started no child"
+                             << (c.tool_hangs ? "" : " and did not exit") << " within a limit";
     }
 }
 

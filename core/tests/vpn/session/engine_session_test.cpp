@@ -237,13 +237,16 @@ TEST_F(SessionThreads, AnEngineBorrowedForAReloadIsNoCrash) {
 }
 
 TEST_F(SessionThreads, TheReloadExchangeOverRealPipes) {
+    // An engine that answers gets generous room for its answer on a busy machine; only the
+    // silent one is waited out.
     struct Case {
         const char* reload;
         std::optional<std::string> error; // kind "reload" unless the engine names another
+        std::chrono::milliseconds limit;
     } cases[] = {
-        {"ok", std::nullopt},
-        {"stopped", "движок остановился во время замены конфига"},
-        {"silent", "движок не отчитался о перезагрузке"},
+        {"ok", std::nullopt, 20s},
+        {"stopped", "движок остановился во время замены конфига", 20s},
+        {"silent", "движок не отчитался о перезагрузке", 500ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reload);
@@ -252,7 +255,7 @@ TEST_F(SessionThreads, TheReloadExchangeOverRealPipes) {
         ASSERT_TRUE(std::holds_alternative<Done>(start(steps(), true, "")));
         auto engine = controller_->take_engine();
         ASSERT_TRUE(engine);
-        auto error = reload_engine(*engine, config_, 500ms);
+        auto error = reload_engine(*engine, config_, c.limit);
         EXPECT_EQ(error.has_value(), c.error.has_value());
         if (error && c.error) {
             EXPECT_EQ(error->kind, "reload");

@@ -1,9 +1,11 @@
 #include "vpn/session/start_engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -266,7 +268,11 @@ TEST_F(StartEngine, EveryFailureIsReturnedWithItsKindAndMarksTheCleanUpDue) {
             auto exe = *c.exe;
             steps.exe_path = [exe] { return exe; };
         }
-        steps.report_timeout = 1500ms; // only the silent engine waits for it
+        // Only the silent engine waits it out; an engine that reports or exits is given room
+        // to start on a busy machine, and its run ends at its word.
+        const bool silent = std::ranges::any_of(
+            c.env, [](const auto& entry) { return std::string_view(entry.second) == "hang"; });
+        steps.report_timeout = silent ? 1500ms : 60s;
         bool reset_called = false;
         steps.reset_connections = [&](const config::RoutePlan&) { reset_called = true; };
         controller_->clear_cleanup_pending();

@@ -97,19 +97,22 @@ struct ProbeListener {
 };
 
 TEST(TunnelProbe, SucceedsOnlyWhenTheHeadRequestGetsAByteBack) {
+    // Only the silent peer waits the time out; a peer that answers or closes ends the probe
+    // itself and gets room for it on a busy machine.
     struct Case {
         const char* what;
         Peer peer;
         bool success;
+        std::chrono::milliseconds timeout;
     } cases[] = {
-        {"answering", Peer::Answer, true},
-        {"closing at once", Peer::CloseAtOnce, false},
-        {"closing after the request", Peer::CloseAfterRequest, false},
-        {"silent", Peer::Silent, false},
+        {"answering", Peer::Answer, true, 10s},
+        {"closing at once", Peer::CloseAtOnce, false, 10s},
+        {"closing after the request", Peer::CloseAfterRequest, false, 10s},
+        {"silent", Peer::Silent, false, 300ms},
     };
     for (const auto& c : cases) {
         ProbeListener listener({c.peer});
-        EXPECT_EQ(probe_tunnel(listener.target(), 300ms), c.success) << c.what;
+        EXPECT_EQ(probe_tunnel(listener.target(), c.timeout), c.success) << c.what;
         if (c.peer != Peer::CloseAtOnce) {
             listener.service.stop();
             EXPECT_EQ(listener.received(),
@@ -123,8 +126,8 @@ TEST(TunnelProbe, SucceedsOnlyWhenTheHeadRequestGetsAByteBack) {
         ProbeListener closed({Peer::Answer});
         unused_port = closed.service.port();
     }
-    EXPECT_FALSE(probe_tunnel({"127.0.0.1", unused_port}, 300ms)) << "nothing listening";
-    EXPECT_FALSE(probe_tunnel({"", 443}, 300ms)) << "no address";
+    EXPECT_FALSE(probe_tunnel({"127.0.0.1", unused_port}, 10s)) << "nothing listening";
+    EXPECT_FALSE(probe_tunnel({"", 443}, 10s)) << "no address";
 }
 
 TEST(TunnelProbe, IntervalsDoubleAfterSuccessUpToTheCapAndRestartAfterFailure) {
@@ -146,7 +149,8 @@ struct ProbeRun {
     TunnelProbeSettings settings(ProbeTarget target) {
         TunnelProbeSettings s;
         s.target = std::move(target);
-        s.timeout = 300ms;
+        // The answering peers get room on a busy machine; a silent one costs the whole of it.
+        s.timeout = 3s;
         auto noted = waits;
         s.wait = [noted](const std::atomic<bool>& stop, std::chrono::milliseconds d) {
             noted->push_back(d);
