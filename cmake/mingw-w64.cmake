@@ -11,4 +11,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(WINE_PROGRAM NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+# Without address randomisation: Debian's Wine starts its programs without a preloader, so
+# nothing reserves the address of the shared user data page (0x7ffe0000) before Linux places the
+# new process's heap, at random, up to a gigabyte above the loader. About one start in three
+# thousand finds its heap there and quits before it has run (the parent sees
+# ERROR_INTERNAL_ERROR): a test, or the core it drives, would fail with no fault of its own. The
+# setting is inherited by every process the program starts.
+find_program(SETARCH_PROGRAM setarch REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${SETARCH_PROGRAM} x86_64 -R ${WINE_PROGRAM})

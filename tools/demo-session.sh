@@ -12,7 +12,8 @@ target=${1:-native}
 if [ "$target" = windows ]; then
   cmake --preset windows >/dev/null && cmake --build --preset windows --target kestcore vuvezozire >/dev/null
   export WINEDEBUG=-all
-  core=(wine build/windows/bin/kestcore.exe)
+  # Without address randomisation, as the tests run: see cmake/mingw-w64.cmake.
+  core=(setarch x86_64 -R wine build/windows/bin/kestcore.exe)
 else
   cmake --preset native >/dev/null && cmake --build --preset native --target kestcore vuvezozire >/dev/null
   core=(build/native/bin/kestcore)

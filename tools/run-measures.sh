@@ -18,7 +18,8 @@ case $target in
   native)
     run=() suffix="" limit=60 ;;
   windows)
-    run=(wine) suffix=.exe limit=120
+    # Without address randomisation, as the tests run: see cmake/mingw-w64.cmake.
+    run=(setarch x86_64 -R wine) suffix=.exe limit=120
     # Wine starts winemenubuilder for every shortcut saved and waits for it; the measures'
     # shortcuts lie outside the prefix's menus, so it has nothing to do but costs a process
     # start each (apps_scan_measure writes 200).
