@@ -60,7 +60,10 @@ trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 # standard error down to every process it starts, the server and the system services among them,
 # and a server started by a test would hold that test's log open until the prefix had emptied.
 # After the tests every program they started must have ended (tools/wine-leftovers.sh).
-"${isolated[@]}" bash -c 'set -e
+# Everything here runs without address randomisation, the prefix's system services included, as
+# every Windows test does (cmake/mingw-w64.cmake): one of them refused its start would leave
+# the prefix without it, the network listing's host (nsiproxy) among them.
+"${isolated[@]}" setarch x86_64 -R bash -c 'set -e
   wineserver -p </dev/null >/dev/null 2>&1; wineboot -i </dev/null >/dev/null 2>&1 || true
   ctest --preset windows; bash tools/wine-leftovers.sh
   echo "== Windows whole-process measurements under Wine, short run"
