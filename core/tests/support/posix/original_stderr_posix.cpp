@@ -1,9 +1,8 @@
 #include "support/original_stderr.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include "platform/posix/fd_io.h"
 
 namespace kest::testing {
 namespace {
@@ -17,14 +16,8 @@ void keep_original_stderr() {
 }
 
 void write_original_stderr(std::string_view text) {
-    while (kept >= 0 && !text.empty()) {
-        const ssize_t n = ::write(kept, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (kept >= 0)
+        (void)platform::posix::write_all(kept, text);
 }
 
 } // namespace kest::testing

@@ -270,8 +270,10 @@ TEST_F(StartEngine, EveryFailureIsReturnedWithItsKindAndMarksTheCleanUpDue) {
         }
         // Only the silent engine waits it out; an engine that reports or exits is given room
         // to start on a busy machine, and its run ends at its word.
-        const bool silent = std::ranges::any_of(
-            c.env, [](const auto& entry) { return std::string_view(entry.second) == "hang"; });
+        const bool silent = std::ranges::any_of(c.env, [](const auto& entry) {
+            return std::string_view(entry.first) == "KEST_DOUBLE_START" &&
+                   std::string_view(entry.second) == "hang";
+        });
         steps.report_timeout = silent ? 1500ms : 60s;
         bool reset_called = false;
         steps.reset_connections = [&](const config::RoutePlan&) { reset_called = true; };
