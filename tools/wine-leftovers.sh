@@ -12,7 +12,7 @@ system='^C:\\windows\\system32\\(services|explorer|winedevice|svchost|plugplay|r
 left_running() {
   local env pid cmd
   for env in /proc/[0-9]*/environ; do
-    grep -qzx "WINEPREFIX=$WINEPREFIX" "$env" 2>/dev/null || continue
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "$env" 2>/dev/null || continue
     pid=${env#/proc/}
     pid=${pid%/environ}
     # A Windows program runs in Wine's own loader; a shell or other host program that merely

@@ -20,10 +20,10 @@ bool refusing() {
 }
 
 void record_refusal() {
-    static const char* const log = std::getenv("KEST_REFUSED_THREADS_LOG");
-    if (!log)
+    static const char* const refusals_log = std::getenv("KEST_REFUSED_THREADS_LOG");
+    if (!refusals_log)
         return;
-    const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = open(refusals_log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
     static constexpr char kLine[] = "refused\n";
