@@ -10,6 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-native}
 if [ "$target" = windows ]; then
+  source tools/wine-surroundings.sh
+  kest_wine_surroundings
   cmake --preset windows >/dev/null && cmake --build --preset windows --target kestcore vuvezozire >/dev/null
   export WINEDEBUG=-all
   # Without address randomisation, as the tests run: see cmake/mingw-w64.cmake.

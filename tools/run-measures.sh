@@ -18,6 +18,8 @@ case $target in
   native)
     run=() suffix="" limit=60 ;;
   windows)
+    source tools/wine-surroundings.sh
+    kest_wine_surroundings || exit 1
     # Without address randomisation, as the tests run: see cmake/mingw-w64.cmake.
     run=(setarch x86_64 -R wine) suffix=.exe limit=120
     # Wine starts winemenubuilder for every shortcut saved and waits for it; the measures'

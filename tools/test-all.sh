@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 ci=(-DKEST_WERROR=ON)
+# Before the builds, so that a machine that cannot run Wine's suites says so at once.
+source tools/wine-surroundings.sh
+kest_wine_surroundings
 
 # The suites start cores, engines and servers of their own on loopback ports (the engine's
 # control port 9787 among them), which another run on this machine could take at the same time.
