@@ -16,6 +16,7 @@
 #include "platform/process_image.h"
 #include "support/eventually.h"
 #include "support/file_lines.h"
+#include "support/peer_wait.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "util/write_atomic.h"
@@ -237,16 +238,16 @@ TEST_F(SessionThreads, AnEngineBorrowedForAReloadIsNoCrash) {
 }
 
 TEST_F(SessionThreads, TheReloadExchangeOverRealPipes) {
-    // An engine that answers gets generous room for its answer on a busy machine; only the
-    // silent one is waited out.
+    // An engine that answers gets generous room for its answer on a busy machine, and the
+    // reload ends at the answer; only the silent one is waited out.
     struct Case {
         const char* reload;
         std::optional<std::string> error; // kind "reload" unless the engine names another
-        std::chrono::milliseconds limit;
+        testing::PeerWait wait;
     } cases[] = {
-        {"ok", std::nullopt, 20s},
-        {"stopped", "движок остановился во время замены конфига", 20s},
-        {"silent", "движок не отчитался о перезагрузке", 500ms},
+        {"ok", std::nullopt, testing::PeerWait::acting(20s)},
+        {"stopped", "движок остановился во время замены конфига", testing::PeerWait::acting(20s)},
+        {"silent", "движок не отчитался о перезагрузке", testing::PeerWait::silent(500ms)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reload);
@@ -255,7 +256,9 @@ TEST_F(SessionThreads, TheReloadExchangeOverRealPipes) {
         ASSERT_TRUE(std::holds_alternative<Done>(start(steps(), true, "")));
         auto engine = controller_->take_engine();
         ASSERT_TRUE(engine);
-        auto error = reload_engine(*engine, config_, c.limit);
+        auto began = Clock::now();
+        auto error = reload_engine(*engine, config_, c.wait.limit());
+        EXPECT_TRUE(c.wait.fits(Clock::now() - began));
         EXPECT_EQ(error.has_value(), c.error.has_value());
         if (error && c.error) {
             EXPECT_EQ(error->kind, "reload");

@@ -1,6 +1,5 @@
 #include "vpn/session/start_engine.h"
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "support/bin_dir.h"
 #include "support/fake_engine.h"
 #include "support/file_lines.h"
+#include "support/peer_wait.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "util/write_atomic.h"
@@ -211,6 +211,10 @@ TEST_F(StartEngine, EveryFailureIsReturnedWithItsKindAndMarksTheCleanUpDue) {
         std::string message; // the start of the message when prefix_only
         bool prefix_only = false;
         const char* log_tail = nullptr; // a line logged exactly once
+        // Only the silent engine is waited out. One that reports or exits is given room to
+        // start on a busy machine, and the start must end at its word or its exit, well before
+        // the limit (as must a start that fails before any engine runs).
+        testing::PeerWait wait = testing::PeerWait::acting(60s);
     } cases[] = {
         {"no own path",
          std::optional<std::string>(),
@@ -256,7 +260,14 @@ TEST_F(StartEngine, EveryFailureIsReturnedWithItsKindAndMarksTheCleanUpDue) {
          {{"KEST_DOUBLE_START", "exit"}},
          "start",
          no_report},
-        {"silence", std::nullopt, {{"KEST_DOUBLE_START", "hang"}}, "start", no_report},
+        {"silence",
+         std::nullopt,
+         {{"KEST_DOUBLE_START", "hang"}},
+         "start",
+         no_report,
+         false,
+         nullptr,
+         testing::PeerWait::silent(1500ms)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,13 +279,7 @@ TEST_F(StartEngine, EveryFailureIsReturnedWithItsKindAndMarksTheCleanUpDue) {
             auto exe = *c.exe;
             steps.exe_path = [exe] { return exe; };
         }
-        // Only the silent engine waits it out; an engine that reports or exits is given room
-        // to start on a busy machine, and its run ends at its word.
-        const bool silent = std::ranges::any_of(c.env, [](const auto& entry) {
-            return std::string_view(entry.first) == "KEST_DOUBLE_START" &&
-                   std::string_view(entry.second) == "hang";
-        });
-        steps.report_timeout = silent ? 1500ms : 60s;
+        steps.report_timeout = c.wait.limit();
         bool reset_called = false;
         steps.reset_connections = [&](const config::RoutePlan&) { reset_called = true; };
         controller_->clear_cleanup_pending();
@@ -282,7 +287,9 @@ TEST_F(StartEngine, EveryFailureIsReturnedWithItsKindAndMarksTheCleanUpDue) {
         std::optional<LogCapture> log;
         if (c.log_tail)
             log.emplace();
+        auto began = Clock::now();
         CommandResult result = start(steps);
+        EXPECT_TRUE(c.wait.fits(Clock::now() - began));
         ASSERT_TRUE(std::holds_alternative<Failed>(result)) << described(result);
         const VpnError& error = std::get<Failed>(result).error;
         EXPECT_EQ(error.kind, c.kind);

@@ -6,12 +6,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../controller_support.h"
 #include "../log_capture.h"
+#include "support/peer_wait.h"
 #include "support/tcp_service.h"
 #include "vpn/supervision/stoppable_wait.h"
 #include "vpn/supervision/sysdns_watch.h"
@@ -97,22 +99,25 @@ struct ProbeListener {
 };
 
 TEST(TunnelProbe, SucceedsOnlyWhenTheHeadRequestGetsAByteBack) {
-    // Only the silent peer waits the time out; a peer that answers or closes ends the probe
-    // itself and gets room for it on a busy machine.
+    // Only the silent peer waits the time out; a peer that answers or closes gets room for it
+    // on a busy machine, and the probe ends at its answer or close.
+    const auto acting = testing::PeerWait::acting(10s);
     struct Case {
         const char* what;
         Peer peer;
         bool success;
-        std::chrono::milliseconds timeout;
+        testing::PeerWait wait;
     } cases[] = {
-        {"answering", Peer::Answer, true, 10s},
-        {"closing at once", Peer::CloseAtOnce, false, 10s},
-        {"closing after the request", Peer::CloseAfterRequest, false, 10s},
-        {"silent", Peer::Silent, false, 300ms},
+        {"answering", Peer::Answer, true, acting},
+        {"closing at once", Peer::CloseAtOnce, false, acting},
+        {"closing after the request", Peer::CloseAfterRequest, false, acting},
+        {"silent", Peer::Silent, false, testing::PeerWait::silent(300ms)},
     };
     for (const auto& c : cases) {
         ProbeListener listener({c.peer});
-        EXPECT_EQ(probe_tunnel(listener.target(), c.timeout), c.success) << c.what;
+        auto began = Clock::now();
+        EXPECT_EQ(probe_tunnel(listener.target(), c.wait.limit()), c.success) << c.what;
+        EXPECT_TRUE(c.wait.fits(Clock::now() - began)) << c.what;
         if (c.peer != Peer::CloseAtOnce) {
             listener.service.stop();
             EXPECT_EQ(listener.received(),
@@ -126,8 +131,15 @@ TEST(TunnelProbe, SucceedsOnlyWhenTheHeadRequestGetsAByteBack) {
         ProbeListener closed({Peer::Answer});
         unused_port = closed.service.port();
     }
-    EXPECT_FALSE(probe_tunnel({"127.0.0.1", unused_port}, 10s)) << "nothing listening";
-    EXPECT_FALSE(probe_tunnel({"", 443}, 10s)) << "no address";
+    const std::pair<const char*, ProbeTarget> unreachable[] = {
+        {"nothing listening", {"127.0.0.1", unused_port}},
+        {"no address", {"", 443}},
+    };
+    for (const auto& [what, target] : unreachable) {
+        auto began = Clock::now();
+        EXPECT_FALSE(probe_tunnel(target, acting.limit())) << what;
+        EXPECT_TRUE(acting.fits(Clock::now() - began)) << what;
+    }
 }
 
 TEST(TunnelProbe, IntervalsDoubleAfterSuccessUpToTheCapAndRestartAfterFailure) {
@@ -138,22 +150,29 @@ TEST(TunnelProbe, IntervalsDoubleAfterSuccessUpToTheCapAndRestartAfterFailure) {
     EXPECT_EQ(interval_after_success(300s, cap), 300s);
 }
 
-// A probe thread whose waits return at once, noting what they were asked to wait.
+// A probe thread whose waits return at once, noting what they were asked to wait and when: a
+// probe runs from one wait to the next.
 struct ProbeRun {
     RecordingSink sink;
     std::shared_ptr<VpnController> controller = std::make_shared<VpnController>(sink.sink());
     StopFlag flag = lowered_flag();
     std::shared_ptr<std::vector<std::chrono::milliseconds>> waits =
         std::make_shared<std::vector<std::chrono::milliseconds>>();
+    std::shared_ptr<std::vector<Clock::time_point>> waited_at =
+        std::make_shared<std::vector<Clock::time_point>>();
+    // The probes' one time out: the answering and closing peers get room on a busy machine and
+    // must end their probe well before it; a silent one costs the whole of it.
+    static constexpr std::chrono::milliseconds timeout = 4s;
 
     TunnelProbeSettings settings(ProbeTarget target) {
         TunnelProbeSettings s;
         s.target = std::move(target);
-        // The answering peers get room on a busy machine; a silent one costs the whole of it.
-        s.timeout = 3s;
+        s.timeout = timeout;
         auto noted = waits;
-        s.wait = [noted](const std::atomic<bool>& stop, std::chrono::milliseconds d) {
+        auto noted_at = waited_at;
+        s.wait = [noted, noted_at](const std::atomic<bool>& stop, std::chrono::milliseconds d) {
             noted->push_back(d);
+            noted_at->push_back(Clock::now());
             return !stop.load();
         };
         return s;
@@ -161,13 +180,22 @@ struct ProbeRun {
 };
 
 TEST(TunnelProbe, CountsFailuresAndAsksForARestartAfterTwoInARow) {
-    ProbeListener listener({Peer::Answer, Peer::Answer, Peer::CloseAtOnce, Peer::Answer,
-                            Peer::CloseAtOnce, Peer::Silent});
+    const std::vector<Peer> peers = {Peer::Answer, Peer::Answer,      Peer::CloseAtOnce,
+                                     Peer::Answer, Peer::CloseAtOnce, Peer::Silent};
+    ProbeListener listener(peers);
     ProbeRun run;
     LogCapture log;
     tunnel_probe(run.controller, run.flag, run.controller->session_values().session_token,
                  run.settings(listener.target()));
+    const auto ended = Clock::now();
     EXPECT_EQ(*run.waits, (std::vector<std::chrono::milliseconds>{8s, 90s, 180s, 45s, 90s, 45s}));
+    ASSERT_EQ(run.waited_at->size(), peers.size());
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        const auto wait = peers[i] == Peer::Silent ? testing::PeerWait::silent(ProbeRun::timeout)
+                                                   : testing::PeerWait::acting(ProbeRun::timeout);
+        const auto probe_end = i + 1 < peers.size() ? (*run.waited_at)[i + 1] : ended;
+        EXPECT_TRUE(wait.fits(probe_end - (*run.waited_at)[i])) << "probe " << i + 1;
+    }
     EXPECT_EQ(listener.service.accepted(), 6);
     EXPECT_EQ(log.lines_ending_with("[vpn] туннель поднят, но проверка через него не проходит (1)"),
               2u)
