@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -178,21 +180,54 @@ OrphanCleanupSetup tool_setup(std::chrono::milliseconds limit = 60s) {
     return {{}, pnputil_path(), limit};
 }
 
-// A case whose tool must reach a moment of its own before the run's limit passes: on a busy
-// machine the start of a program under Wine alone can take seconds. A run whose tool did not
-// reach it tested nothing, so the case is tried again with the next, longer limit. run_case
-// checks what it covers and gives true when the tool reached the moment in time; the result is
-// the first limit at which it did, none when no limit was long enough.
-constexpr std::chrono::seconds kLongerLimits[] = {6s, 20s};
+using Clock = std::chrono::steady_clock;
 
+// One run of a case at one limit: whether the tool reached the moment the case needs (begun its
+// work, started its child, gone) before the limit passed, and how long the run took on the
+// test's own clock, measured around the call. The run starts its deadline at its own start, so a
+// sound run takes at least its limit.
+struct LimitedRun {
+    bool reached = false;
+    Clock::duration took{};
+};
+
+// What ending the tool at its limit and handing back the answer may add to the limit: under
+// Wine, beside as many busy loops as cores, that took 3 to 86 ms in 30 runs.
+constexpr auto kEndingAllowance = 1s;
+
+long long milliseconds_of(Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+// Runs a case whose tool must reach a moment of its own before the limit passes, at each limit
+// of the ladder in turn until one run is sound: the tool reached its moment, and the run ended
+// at its limit, within kEndingAllowance. On a busy machine the start of a program under Wine
+// alone can take seconds, and a stall can hold up the ending: such a run tested nothing, and the
+// next, longer limit is tried. A retry cannot hide a fault: a run that ends before its limit
+// (a tool cut short) fails at once, without the next limit, since no busy machine makes a run
+// shorter; and a run that ends late by a share of its limit, or by a constant delay above the
+// allowance, does so at every limit of the ladder, where a stall of a busy machine does not
+// come back thrice. run_case checks what it covers whenever its run allows it.
 template <class Case>
-std::optional<std::chrono::seconds> first_limit_reached(std::chrono::seconds first, Case run_case) {
-    if (run_case(first))
-        return first;
-    for (auto limit : kLongerLimits)
-        if (run_case(limit))
-            return limit;
-    return std::nullopt;
+::testing::AssertionResult sound_run_on_ladder(std::initializer_list<std::chrono::seconds> ladder,
+                                               Case run_case) {
+    std::string tried;
+    for (const auto limit : ladder) {
+        const LimitedRun run = run_case(limit);
+        const auto took = milliseconds_of(run.took);
+        if (run.took < limit)
+            return ::testing::AssertionFailure()
+                   << "the run ended after " << took << " ms, before its limit of " << limit.count()
+                   << " s: the tool was cut short";
+        if (run.reached && run.took <= limit + kEndingAllowance)
+            return ::testing::AssertionSuccess();
+        tried += "\n  " + std::to_string(limit.count()) +
+                 " s: " + (run.reached ? "" : "the tool did not reach its moment; ") +
+                 "the run took " + std::to_string(took) + " ms";
+    }
+    return ::testing::AssertionFailure()
+           << "no limit gave a run whose tool reached its moment and that ended within "
+           << milliseconds_of(kEndingAllowance) << " ms of the limit:" << tried;
 }
 
 std::string timed_out_text(std::chrono::seconds limit) {
@@ -246,22 +281,25 @@ TEST(CleanupOrphansWithTheDeviceTool, LogsAFailingListingOnceAndRemovesNothing) 
 
 TEST(CleanupOrphansWithTheDeviceTool, EndsAToolThatOutlivesItsTimeLimit) {
     // The tool must have begun to hang, not been ended still starting.
-    const auto reached = first_limit_reached(1s, [](std::chrono::seconds limit) {
+    EXPECT_TRUE(sound_run_on_ladder({1s, 6s, 20s}, [](std::chrono::seconds limit) {
         PnputilDouble tool;
         tool.put("enum_hang", "");
         std::vector<std::string> log;
         CleanupPending pending{true};
-        cleanup_orphans(pending, tool_setup(limit), adapter_only_calls(log));
-        const auto pid = tool.last_pid();
-        if (!pid)
-            return false;
+        const OrphanCleanupSetup setup = tool_setup(limit);
+        const OrphanCleanupCalls calls = adapter_only_calls(log);
+        const auto started = Clock::now();
+        cleanup_orphans(pending, setup, calls);
+        const LimitedRun run{tool.last_pid().has_value(), Clock::now() - started};
+
         EXPECT_FALSE(pending.load());
         EXPECT_EQ(log, std::vector<std::string>{"⚠️ pnputil: " + timed_out_text(limit)});
-        for (const auto& process : platform::process_snapshot())
-            EXPECT_NE(process.pid, *pid) << "the tool was ended";
-        return true;
-    });
-    EXPECT_TRUE(reached) << "the tool never began its work within a limit";
+        if (const auto pid = tool.last_pid()) {
+            for (const auto& process : platform::process_snapshot())
+                EXPECT_NE(process.pid, *pid) << "the tool was ended";
+        }
+        return run;
+    }));
 }
 
 TEST(CleanupOrphansWithTheDeviceTool, LogsAToolThatCannotBeStarted) {
@@ -290,16 +328,14 @@ TEST(RunHidden, GivesTheExactOutputBytesOfASuccessfulRun) {
 // limit all the same, with that child still holding the output, whether the tool hangs or has
 // already exited.
 TEST(RunHidden, EndsAtItsLimitWhileAChildOfTheToolHoldsTheOutput) {
-    using Clock = std::chrono::steady_clock;
-    // Far above the time to end the tool, far below the 60 s that the child holds the output.
-    constexpr auto margin = 8s;
     const struct {
         std::string_view name;
         bool tool_hangs;
     } cases[] = {{"the tool hangs", true}, {"the tool has exited", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto reached = first_limit_reached(2s, [&](std::chrono::seconds limit) {
+        // The child holds the output for 60 s, far beyond the longest limit and its allowance.
+        EXPECT_TRUE(sound_run_on_ladder({2s, 6s, 20s}, [&](std::chrono::seconds limit) {
             PnputilDouble tool;
             tool.put("enum_hold", "60000");
             if (c.tool_hangs)
@@ -315,32 +351,28 @@ TEST(RunHidden, EndsAtItsLimitWhileAChildOfTheToolHoldsTheOutput) {
                 return pid && !testing::process_running(*pid);
             };
             const auto started = Clock::now();
-            auto run = std::async(std::launch::async, [limit] {
+            auto running = std::async(std::launch::async, [limit] {
                 return run_hidden(pnputil_path(), {"/enum-devices", "/class", "Net"}, limit);
             });
             std::optional<Clock::time_point> in_place_at;
-            while (run.wait_for(10ms) != std::future_status::ready)
+            while (running.wait_for(10ms) != std::future_status::ready)
                 if (!in_place_at && in_place())
                     in_place_at = Clock::now();
-            auto out = run.get();
-            const auto took = Clock::now() - started;
+            auto out = running.get();
             // The run's own limit began after started.
-            if (!in_place_at || *in_place_at >= started + limit)
-                return false;
+            const LimitedRun run{in_place_at && *in_place_at < started + limit,
+                                 Clock::now() - started};
 
-            const auto holder = tool.holder_pid();
-            EXPECT_TRUE(testing::process_running(*holder))
-                << "the child held the output to the end";
-            EXPECT_LT(took, limit + margin)
-                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
             EXPECT_FALSE(out);
             if (!out) {
                 EXPECT_EQ(out.error(), timed_out_text(limit));
             }
-            return true;
-        });
-        EXPECT_TRUE(reached) << "the tool started no child"
-                             << (c.tool_hangs ? "" : " and did not exit") << " within a limit";
+            if (run.reached) {
+                EXPECT_TRUE(testing::process_running(*tool.holder_pid()))
+                    << "the child held the output to the end";
+            }
+            return run;
+        }));
     }
 }
 
