@@ -29,9 +29,12 @@ TEST(Spawn, AChildInheritsOnlyItsOwnStreams) {
     // What the relay says on standard error before the grandchild's process id.
     constexpr std::string_view kStarted = "started ";
     // The grandchild outlives by far the wait for the parent's output to close, and is ended
-    // only once it has been seen running: a program ended in its first moments under Wine can
-    // leave its console host running.
-    testing::ChildSession parent(relay, {relay, "--sleep", "30000"});
+    // only once it runs its own code (it has made this file): a program ended in its first
+    // moments under Wine can leave its console host running, also after it was seen in the
+    // process list.
+    testing::TempDir dir;
+    const std::string running = dir.join("running");
+    testing::ChildSession parent(relay, {relay, "--sleep", "30000", running});
     // The parent prints nothing on its output and exits as soon as it has started the
     // grandchild; its output must close with it while the grandchild still runs. The starts
     // are waited for, however long a busy machine takes; the close gets generous room.
@@ -49,6 +52,8 @@ TEST(Spawn, AChildInheritsOnlyItsOwnStreams) {
     // minute, and under Wine hold the log of whoever runs the tests as long: Wine hands a
     // program's standard error down to every program it starts.
     if (grandchild_runs) {
+        ASSERT_TRUE(testing::eventually([&] { return file_exists(running); }, 60s))
+            << "the grandchild never ran its own code";
         EXPECT_TRUE(terminate_process(grandchild, 1));
         EXPECT_TRUE(testing::eventually([&] { return !testing::process_running(grandchild); }, 60s))
             << "the grandchild still runs after its end";
