@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "platform/fs.h"
+#include "platform/process_terminate.h"
 #include "support/bin_dir.h"
 #include "support/child_session.h"
+#include "support/eventually.h"
 #include "support/process_running.h"
 #include "support/running_child.h"
 #include "support/scoped_env.h"
@@ -24,23 +26,38 @@ using namespace std::chrono_literals;
 // has gone.
 TEST(Spawn, AChildInheritsOnlyItsOwnStreams) {
     const std::string relay = testing::program_path("spawn_and_exit");
-    // The grandchild outlives by far the wait for the parent's output to close, and then ends
-    // on its own: a program ended in its first moments under Wine can leave its console host
-    // running.
-    testing::ChildSession parent(relay, {relay, "--sleep", "30000"});
+    // What the relay says on standard error before the grandchild's process id.
+    constexpr std::string_view kStarted = "started ";
+    // The grandchild outlives by far the wait for the parent's output to close, and is ended
+    // only once it runs its own code (it has made this file): a program ended in its first
+    // moments under Wine can leave its console host running, also after it was seen in the
+    // process list.
+    testing::TempDir dir;
+    const std::string running = dir.join("running");
+    testing::ChildSession parent(relay, {relay, "--sleep", "30000", running});
     // The parent prints nothing on its output and exits as soon as it has started the
     // grandchild; its output must close with it while the grandchild still runs. The starts
     // are waited for, however long a busy machine takes; the close gets generous room.
     ASSERT_TRUE(parent.wait_stderr_lines(1, 60s)) << "the parent started no grandchild";
     const std::string said = parent.stderr_lines().at(0);
-    ASSERT_TRUE(said.starts_with("started ")) << said;
-    const auto grandchild = static_cast<std::uint32_t>(std::stoul(said.substr(8)));
+    ASSERT_TRUE(said.starts_with(kStarted)) << said;
+    const auto grandchild = static_cast<std::uint32_t>(std::stoul(said.substr(kStarted.size())));
     EXPECT_EQ(parent.next_line(15s), std::nullopt);
     EXPECT_TRUE(parent.stdout_closed()) << "held open past the parent's exit";
-    EXPECT_TRUE(testing::process_running(grandchild))
-        << "the output closed only with the grandchild";
+    const bool grandchild_runs = testing::process_running(grandchild);
+    EXPECT_TRUE(grandchild_runs) << "the output closed only with the grandchild";
     // Only now: the wait for the exit calls off a read still held open after it.
     EXPECT_EQ(parent.wait_exit(60s), 0);
+    // The test has what it needs. Left to its sleep, the grandchild would run on for half a
+    // minute, and under Wine hold the log of whoever runs the tests as long: Wine hands a
+    // program's standard error down to every program it starts.
+    if (grandchild_runs) {
+        ASSERT_TRUE(testing::eventually([&] { return file_exists(running); }, 60s))
+            << "the grandchild never ran its own code";
+        EXPECT_TRUE(terminate_process(grandchild, 1));
+        EXPECT_TRUE(testing::eventually([&] { return !testing::process_running(grandchild); }, 60s))
+            << "the grandchild still runs after its end";
+    }
 }
 
 // A read pending on a cancellable output end returns at the cancel, although the child still

@@ -1,10 +1,10 @@
 #pragma once
-// The processes this process started itself and that still run.
-#include <cstdint>
-#include <vector>
+// Ending the processes this process started itself.
 
 namespace kest::testing {
 
-std::vector<std::uint32_t> own_child_processes();
+// Ends every process this process started itself and that still runs, with exit_code (POSIX:
+// SIGKILL, the code is the signal's).
+void end_own_child_processes(int exit_code);
 
 } // namespace kest::testing

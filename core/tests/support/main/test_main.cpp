@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -16,7 +15,6 @@
 #include "base/detached_thread.h"
 #include "platform/exit.h"
 #include "platform/process_setup.h"
-#include "platform/process_terminate.h"
 #include "support/child_processes.h"
 #include "support/original_stderr.h"
 
@@ -42,12 +40,18 @@ public:
     }
 
     void OnTestStart(const ::testing::TestInfo& test) override {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        hold_once_fired(lock);
         test_ = std::string(test.test_suite_name()) + "." + test.name();
         deadline_ = Clock::now() + kTestLimit;
     }
+    void OnTestPartResult(const ::testing::TestPartResult&) override {
+        std::unique_lock lock(mutex_);
+        hold_once_fired(lock);
+    }
     void OnTestEnd(const ::testing::TestInfo&) override {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        hold_once_fired(lock);
         test_.clear();
     }
 
@@ -62,6 +66,10 @@ private:
                 break;
         }
         const std::string test = test_;
+        // Ending a death test's copy of the program lets GoogleTest go on, which would start the
+        // next test's copy after ours were ended. From here on GoogleTest's thread is held at its
+        // next result or test boundary instead.
+        fired_ = true;
         lock.unlock();
         say_hung(
             "[  HUNG    ] " + test + ": still running after " +
@@ -69,10 +77,18 @@ private:
             " s\n");
         // A death test's statement runs in a copy of this program that gets no test events and
         // so no limit of its own; left running, it would hold our output for whoever reads it.
-        for (std::uint32_t child : kest::testing::own_child_processes())
-            (void)kest::platform::terminate_process(child, kHungExitCode);
+        kest::testing::end_own_child_processes(kHungExitCode);
+        // Once more, for a process started while the first ones were being ended: by a test's
+        // own thread, or by the statement after a death test whose ended copy still counted as
+        // a pass, which no test event holds.
+        kest::testing::end_own_child_processes(kHungExitCode);
         // Not a normal exit: that would wait for what hangs.
         kest::platform::exit_process(kHungExitCode);
+    }
+
+    // For good: the program ends from the watchdog's thread.
+    void hold_once_fired(std::unique_lock<std::mutex>& lock) {
+        changed_.wait(lock, [this] { return !fired_; });
     }
 
     // To the log the program started with, not to whatever standard error a test or a death
@@ -95,6 +111,7 @@ private:
     std::string test_;
     Clock::time_point deadline_{};
     bool stopping_ = false;
+    bool fired_ = false;
     std::thread thread_;
 };
 

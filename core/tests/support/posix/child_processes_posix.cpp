@@ -1,5 +1,6 @@
 #include "support/child_processes.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,8 +10,7 @@
 
 namespace kest::testing {
 
-std::vector<std::uint32_t> own_child_processes() {
-    std::vector<std::uint32_t> children;
+void end_own_child_processes(int) {
     const auto self = static_cast<unsigned long>(::getpid());
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -26,10 +26,10 @@ std::vector<std::uint32_t> own_child_processes() {
         std::istringstream rest(stat.substr(close + 1));
         char state = 0;
         unsigned long parent = 0;
+        // A child of ours keeps its id until it is collected, which only its end allows.
         if (rest >> state >> parent && parent == self && state != 'Z')
-            children.push_back(static_cast<std::uint32_t>(std::stoul(name)));
+            (void)::kill(static_cast<pid_t>(std::stol(name)), SIGKILL);
     }
-    return children;
 }
 
 } // namespace kest::testing

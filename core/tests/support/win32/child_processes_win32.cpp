@@ -17,13 +17,12 @@ ULONGLONG started_at(HANDLE process) {
 
 } // namespace
 
-std::vector<std::uint32_t> own_child_processes() {
-    std::vector<std::uint32_t> children;
+void end_own_child_processes(int exit_code) {
     const DWORD self = GetCurrentProcessId();
     const ULONGLONG self_started = started_at(GetCurrentProcess());
     platform::win32::UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot)
-        return children;
+        return;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
@@ -31,13 +30,13 @@ std::vector<std::uint32_t> own_child_processes() {
         if (entry.th32ParentProcessID != self || entry.th32ProcessID == self)
             continue;
         // A parent's id is not cleared when the parent ends: a process that an earlier holder
-        // of this id started, before this process existed, is no child of ours.
-        platform::win32::UniqueKernelHandle child(
-            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        // of this id started, before this process existed, is no child of ours. The handle that
+        // passed the check is the one ended: once it is closed, the id may name another process.
+        platform::win32::UniqueKernelHandle child(OpenProcess(
+            PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
         if (child && started_at(child.get()) >= self_started)
-            children.push_back(entry.th32ProcessID);
+            TerminateProcess(child.get(), static_cast<UINT>(exit_code));
     }
-    return children;
 }
 
 } // namespace kest::testing
