@@ -290,15 +290,16 @@ TEST(CleanupOrphansWithTheDeviceTool, EndsAToolThatOutlivesItsTimeLimit) {
         const OrphanCleanupCalls calls = adapter_only_calls(log);
         const auto started = Clock::now();
         cleanup_orphans(pending, setup, calls);
-        const LimitedRun run{tool.last_pid().has_value(), Clock::now() - started};
+        const auto took = Clock::now() - started;
+        const auto pid = tool.last_pid();
 
         EXPECT_FALSE(pending.load());
         EXPECT_EQ(log, std::vector<std::string>{"⚠️ pnputil: " + timed_out_text(limit)});
-        if (const auto pid = tool.last_pid()) {
+        if (pid) {
             for (const auto& process : platform::process_snapshot())
                 EXPECT_NE(process.pid, *pid) << "the tool was ended";
         }
-        return run;
+        return LimitedRun{pid.has_value(), took};
     }));
 }
 
